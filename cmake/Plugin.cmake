@@ -1,0 +1,73 @@
+# One place for the JUCE modules and compile definitions every JUCE target here uses, and the
+# function that declares a plug-in: Vantor Map and Vantor Send differ only in identity.
+
+set(VANTOR_COMPANY "Qor")
+set(VANTOR_LV2_URI_BASE "https://qor.audio/plugins")
+
+# Module options shared by the plug-ins and the JUCE-based tests. Debian's JUCE drops its
+# bundled FLAC/Vorbis, so those readers stay off; no web view, no curl, no splash screen.
+add_library(vantor_juce_options INTERFACE)
+target_compile_definitions(vantor_juce_options INTERFACE
+  JUCE_WEB_BROWSER=0
+  JUCE_USE_CURL=0
+  JUCE_USE_FLAC=0
+  JUCE_USE_OGGVORBIS=0
+  JUCE_DISPLAY_SPLASH_SCREEN=0
+  JUCE_REPORT_APP_USAGE=0
+  JUCE_VST3_CAN_REPLACE_VST2=0
+  JUCE_STRICT_REFCOUNTEDPOINTER=1
+  JUCE_MODAL_LOOPS_PERMITTED=0)
+target_link_libraries(vantor_juce_options INTERFACE
+  juce::juce_recommended_config_flags
+  juce::juce_recommended_warning_flags)
+
+if(APPLE)
+  set(VANTOR_FORMATS AU VST3)
+else()
+  set(VANTOR_FORMATS VST3 LV2 Standalone)
+endif()
+
+# vantor_add_plugin(<target> NAME <product name> CODE <4 chars> LV2_NAME <uri tail>
+#                   SOURCES <files...>)
+function(vantor_add_plugin target)
+  cmake_parse_arguments(ARG "" "NAME;CODE;LV2_NAME" "SOURCES" ${ARGN})
+  set(lv2_uri "${VANTOR_LV2_URI_BASE}/${ARG_LV2_NAME}")
+
+  juce_add_plugin(${target}
+    PRODUCT_NAME "${ARG_NAME}"
+    COMPANY_NAME "${VANTOR_COMPANY}"
+    BUNDLE_ID "audio.qor.${ARG_LV2_NAME}"
+    VERSION ${PROJECT_VERSION}
+    PLUGIN_MANUFACTURER_CODE Qorv
+    PLUGIN_CODE ${ARG_CODE}
+    FORMATS ${VANTOR_FORMATS}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    VST3_CATEGORIES Fx Spatial EQ
+    AU_MAIN_TYPE kAudioUnitType_Effect
+    LV2URI "${lv2_uri}"
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+  target_sources(${target} PRIVATE ${ARG_SOURCES})
+  # Debian's JUCE ignores LV2URI and writes a relative URI; the define is what the client reads.
+  target_compile_definitions(${target} PUBLIC JucePlugin_LV2URI="${lv2_uri}")
+  target_link_libraries(${target}
+    PRIVATE vantor_ui vantor_warnings
+            juce::juce_audio_utils juce::juce_dsp
+    PUBLIC vantor_juce_options)
+
+  set_target_properties(${target} PROPERTIES VANTOR_LV2_URI "${lv2_uri}")
+
+  if(TARGET ${target}_LV2)
+    # JUCE writes choice parameters' scale points normalised while the plug-in takes the index;
+    # rewrite them to the index after the Turtle is generated.
+    add_custom_command(TARGET ${target}_LV2 POST_BUILD
+      COMMAND ${CMAKE_COMMAND}
+              -DBUNDLE=$<TARGET_FILE_DIR:${target}_LV2>
+              -P ${PROJECT_SOURCE_DIR}/cmake/FixLv2ScalePoints.cmake
+      VERBATIM)
+  endif()
+endfunction()

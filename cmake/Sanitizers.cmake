@@ -1,0 +1,10 @@
+# One place for sanitizer switches: VANTOR_SANITIZE=address,undefined or thread.
+add_library(vantor_sanitizers INTERFACE)
+if(VANTOR_SANITIZE)
+  set(_flags -fsanitize=${VANTOR_SANITIZE} -fno-omit-frame-pointer -g)
+  if(VANTOR_SANITIZE MATCHES "undefined")
+    list(APPEND _flags -fno-sanitize-recover=undefined)
+  endif()
+  target_compile_options(vantor_sanitizers INTERFACE ${_flags})
+  target_link_options(vantor_sanitizers INTERFACE -fsanitize=${VANTOR_SANITIZE})
+endif()

@@ -1,0 +1,47 @@
+// The parameter definitions both plug-ins share: the seven equaliser bands' IDs, ranges,
+// defaults and choice lists, and the instance colour names.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace vantor
+{
+constexpr int numBands = 7;
+constexpr int numBandFields = 7;
+
+// Field order of a band's parameters everywhere: IDs, raw value tables, peer indices.
+enum BandField
+{
+    fieldFrequency = 0,
+    fieldGain,
+    fieldQ,
+    fieldRoute,
+    fieldPan,
+    fieldShape,
+    fieldSlope
+};
+
+// "eq" + (band + 1) + "_" + the field's suffix; band and field 0 to 6.
+juce::String bandId (int band, int field);
+
+// Bands 0 to 2 are bells by default, bands 3 to 6 are off.
+bool isBellBand (int band);
+float defaultFrequency (int band);
+
+juce::StringArray routeNames();
+juce::StringArray shapeNames();
+juce::StringArray slopeNames();
+
+using ParameterList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
+
+// Appends band `band`'s parameters in layout order (frequency, gain, q, route, shape, slope,
+// then pan when `withPan`).
+void addBandParameters (ParameterList& list, int band, bool withPan);
+
+// The instance colours' Spanish names, listed by the group panel's colour chooser.
+extern const std::array<juce::String, 8> colourNames;
+} // namespace vantor
