@@ -17,9 +17,15 @@ target_compile_definitions(vantor_juce_options INTERFACE
   JUCE_VST3_CAN_REPLACE_VST2=0
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   JUCE_MODAL_LOOPS_PERMITTED=0)
-target_link_libraries(vantor_juce_options INTERFACE
-  juce::juce_recommended_config_flags
-  juce::juce_recommended_warning_flags)
+target_link_libraries(vantor_juce_options INTERFACE juce::juce_recommended_config_flags)
+
+# JUCE's headers are system headers here: its own warnings stay out of our output, while
+# our sources compile with vantor_warnings.
+set(VANTOR_JUCE_MODULES
+  juce_core juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra
+  juce_audio_basics juce_audio_devices juce_audio_formats juce_audio_processors juce_audio_utils
+  juce_dsp juce_audio_plugin_client)
+set_target_properties(${VANTOR_JUCE_MODULES} PROPERTIES SYSTEM TRUE)
 
 if(APPLE)
   set(VANTOR_FORMATS AU VST3)
@@ -55,9 +61,9 @@ function(vantor_add_plugin target)
   # Debian's JUCE ignores LV2URI and writes a relative URI; the define is what the client reads.
   target_compile_definitions(${target} PUBLIC JucePlugin_LV2URI="${lv2_uri}")
   target_link_libraries(${target}
-    PRIVATE vantor_ui vantor_warnings
-            juce::juce_audio_utils juce::juce_dsp
+    PRIVATE vantor_ui juce::juce_audio_utils juce::juce_dsp
     PUBLIC vantor_juce_options)
+  vantor_warn_sources(${ARG_SOURCES})
 
   set_target_properties(${target} PROPERTIES VANTOR_LV2_URI "${lv2_uri}")
 

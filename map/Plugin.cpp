@@ -107,6 +107,7 @@ public:
         for (auto key : { "channel", "mapGroup", "mapColour", "mapName" })
             state.removeProperty (key, nullptr);
 
+        addMissingParameters (state);
         parameters.replaceState (state);
     }
 
@@ -129,6 +130,26 @@ public:
 
 private:
     void timerCallback() override {}
+
+    // States of earlier versions lack the shape and slope of the bell bands, all of the extra
+    // bands and depth: they load at their defaults instead of keeping what the instance had.
+    void addMissingParameters (juce::ValueTree& state) const
+    {
+        for (int band = 0; band < numBands; ++band)
+            for (int field = isBellBand (band) ? (int) fieldShape : 0; field < numBandFields; ++field)
+                addParameterIfMissing (state, bandId (band, field));
+
+        addParameterIfMissing (state, "depth");
+    }
+
+    void addParameterIfMissing (juce::ValueTree& state, const juce::String& id) const
+    {
+        if (state.getChildWithProperty ("id", id).isValid())
+            return;
+
+        if (auto* p = parameters.getParameter (id))
+            state.appendChild ({ "PARAM", { { "id", id }, { "value", p->convertFrom0to1 (p->getDefaultValue()) } } }, nullptr);
+    }
 
     void fetchParameterPointers()
     {

@@ -1,0 +1,89 @@
+#include "ProcessorHarness.h"
+
+#include <cmath>
+
+namespace testing_support
+{
+std::unique_ptr<juce::AudioProcessor> createProcessor()
+{
+    return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+}
+
+juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    for (auto* p : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == id)
+            return *ranged;
+
+    throw std::runtime_error ("no parameter " + id.toStdString());
+}
+
+void setPlain (juce::AudioProcessor& processor, const juce::String& id, float plainValue)
+{
+    auto& p = parameter (processor, id);
+    p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
+}
+
+juce::AudioBuffer<float> makeSignal (int channels, int samples, double rate)
+{
+    juce::AudioBuffer<float> buffer (channels, samples);
+    juce::Random random (1234);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < samples; ++i)
+        {
+            const double t = i / rate;
+            const double tone = std::sin (2.0 * juce::MathConstants<double>::pi * (220.0 + 330.0 * c) * t);
+            buffer.setSample (c, i, (float) (0.5 * tone + 0.1 * (random.nextFloat() - 0.5f)));
+        }
+    return buffer;
+}
+
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+    {
+        const int n = std::min (blockSize, buffer.getNumSamples() - start);
+        juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start, n);
+        processor.processBlock (block, midi);
+    }
+}
+
+juce::MemoryBlock saveState (juce::AudioProcessor& processor)
+{
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    return blob;
+}
+
+std::unique_ptr<juce::XmlElement> stateXml (juce::AudioProcessor& processor)
+{
+    const auto blob = saveState (processor);
+    return juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize());
+}
+
+void loadState (juce::AudioProcessor& processor, const juce::MemoryBlock& blob)
+{
+    processor.setStateInformation (blob.getData(), (int) blob.getSize());
+}
+
+void loadXml (juce::AudioProcessor& processor, const juce::String& xmlText)
+{
+    const auto xml = juce::parseXML (xmlText);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+    loadState (processor, blob);
+}
+
+float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+{
+    float worst = 0.0f;
+    for (int c = 0; c < a.getNumChannels(); ++c)
+        for (int i = 0; i < a.getNumSamples(); ++i)
+        {
+            const float d = std::abs (a.getSample (c, i) - b.getSample (c, i));
+            worst = std::isnan (d) ? INFINITY : std::max (worst, d);
+        }
+    return worst;
+}
+} // namespace testing_support

@@ -1,0 +1,32 @@
+// Small helpers for driving a plug-in's processor in tests: creation through the plug-in
+// entry, block processing, state blobs and parameter lookup by ID.
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+juce::AudioProcessor* createPluginFilter();
+
+namespace testing_support
+{
+std::unique_ptr<juce::AudioProcessor> createProcessor();
+
+juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id);
+
+// Sets a parameter by its plain value, as a host would.
+void setPlain (juce::AudioProcessor& processor, const juce::String& id, float plainValue);
+
+// A stereo test signal: different content in each channel, deterministic.
+juce::AudioBuffer<float> makeSignal (int channels, int samples, double rate = 48000.0);
+
+// Processes `buffer` in place in blocks of `blockSize` samples.
+void processInBlocks (juce::AudioProcessor& processor, juce::AudioBuffer<float>& buffer, int blockSize);
+
+juce::MemoryBlock saveState (juce::AudioProcessor& processor);
+std::unique_ptr<juce::XmlElement> stateXml (juce::AudioProcessor& processor);
+void loadState (juce::AudioProcessor& processor, const juce::MemoryBlock& blob);
+void loadXml (juce::AudioProcessor& processor, const juce::String& xmlText);
+
+float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
+} // namespace testing_support

@@ -1,0 +1,11 @@
+// GoogleTest entry for tests that create plug-in processors: JUCE's message manager must
+// exist for their timers, so it is set up once for the whole run.
+#include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    testing::InitGoogleTest (&argc, argv);
+    juce::ScopedJuceInitialiser_GUI juce;
+    return RUN_ALL_TESTS();
+}
