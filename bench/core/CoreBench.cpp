@@ -1,0 +1,146 @@
+// Cost of the audio core per stereo sample: one band of each shape and slope, seven active
+// bands with their pans, the analyzer, at block sizes 32, 512 and 4096. Denormals are
+// flushed as in the plug-ins' audio callback.
+#include "core/Analyzer.h"
+#include "core/Band.h"
+
+#include <benchmark/benchmark.h>
+#include <xmmintrin.h>
+
+#include <array>
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace
+{
+using vantor::Analyzer;
+using vantor::Band;
+using vantor::BandSettings;
+
+constexpr double sampleRate = 48000;
+
+struct Buffers
+{
+    explicit Buffers (int size) : inLeft ((size_t) size), inRight ((size_t) size), left ((size_t) size), right ((size_t) size)
+    {
+        std::mt19937 random (1);
+        std::uniform_real_distribution<float> unit (-0.5f, 0.5f);
+        for (size_t n = 0; n < inLeft.size(); ++n)
+            inLeft[n] = unit (random), inRight[n] = unit (random);
+    }
+    std::vector<float> inLeft, inRight, left, right;
+};
+
+void flushDenormals()
+{
+    _mm_setcsr (_mm_getcsr() | 0x8040); // flush to zero, denormals are zero
+}
+
+void reportPerSample (benchmark::State& state, int blockSize)
+{
+    state.counters["ns/sample"] = benchmark::Counter ((double) blockSize * 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// One block as the map processor runs it: all bands' processEq, then (when `pans`) all band
+// pans, then (when `analyzer`) the analyzer; finishBlock of every band at the end.
+template <size_t count>
+void runBlock (std::array<Band, count>& bands, Analyzer* analyzer, bool pans, Buffers& io)
+{
+    const size_t size = io.left.size();
+    for (size_t n = 0; n < size; ++n)
+    {
+        float left = io.inLeft[n], right = io.inRight[n];
+        for (Band& band : bands)
+            band.processEq (left, right);
+        if (pans)
+            for (Band& band : bands)
+                band.processPan (left, right);
+        if (analyzer != nullptr)
+            analyzer->push (left, right);
+        io.left[n] = left;
+        io.right[n] = right;
+    }
+    for (Band& band : bands)
+        band.finishBlock();
+    benchmark::DoNotOptimize (io.left.data());
+    benchmark::DoNotOptimize (io.right.data());
+}
+
+template <size_t count>
+void runBands (benchmark::State& state, const std::array<BandSettings, count>& settings, bool pans, bool withAnalyzer)
+{
+    flushDenormals();
+    const int blockSize = (int) state.range (0);
+    std::array<Band, count> bands;
+    for (size_t b = 0; b < count; ++b)
+        bands[b].prepare (sampleRate, settings[b]);
+    auto analyzer = std::make_unique<Analyzer>();
+    analyzer->prepare (sampleRate);
+    Buffers io (blockSize);
+    for (auto _ : state)
+        runBlock (bands, withAnalyzer ? analyzer.get() : nullptr, pans, io);
+    reportPerSample (state, blockSize);
+}
+
+const char* const shapeNames[] { "bell", "highpass", "lowshelf", "highshelf", "lowpass", "off" };
+
+// One band, arguments {block size, shape, slope}; bells and shelves at +6 dB.
+void oneBand (benchmark::State& state)
+{
+    const auto shape = (int) state.range (1), slope = (int) state.range (2);
+    state.SetLabel (std::string (shapeNames[shape]) + " slope " + std::to_string (slope));
+    runBands<1> (state, { BandSettings { 1000.0f, 6.0f, 1.0f, 0.0f, 0, shape, slope } }, true, false);
+}
+
+std::array<BandSettings, 7> sevenBells (float pan)
+{
+    const float frequencies[] { 60, 150, 400, 1000, 2500, 6000, 12000 };
+    std::array<BandSettings, 7> bands;
+    for (int b = 0; b < 7; ++b)
+        bands[(size_t) b] = { frequencies[b], b % 2 == 0 ? 4.0f : -3.0f, 1.5f, b % 2 == 0 ? pan : -pan, 0, vantor::shapeBell, 0 };
+    return bands;
+}
+
+// Vantor Map's defaults: three bells at 0 dB, four bands off, no pans.
+std::array<BandSettings, 7> defaultMap()
+{
+    std::array<BandSettings, 7> bands = sevenBells (0.0f);
+    for (int b = 0; b < 7; ++b)
+    {
+        bands[(size_t) b].gain = 0.0f;
+        if (b >= 3)
+            bands[(size_t) b].shape = vantor::shapeOff;
+    }
+    return bands;
+}
+
+void sevenBandsPansAnalyzer (benchmark::State& state) { runBands<7> (state, sevenBells (0.4f), true, true); }
+void sevenBandsPans (benchmark::State& state) { runBands<7> (state, sevenBells (0.4f), true, false); }
+void sevenBands (benchmark::State& state) { runBands<7> (state, sevenBells (0.0f), false, false); }
+void defaultMapWithAnalyzer (benchmark::State& state) { runBands<7> (state, defaultMap(), true, true); }
+void analyzerOnly (benchmark::State& state) { runBands<0> (state, {}, false, true); }
+
+void blockSizes (benchmark::internal::Benchmark* b)
+{
+    for (int size : { 32, 512, 4096 })
+        b->Arg (size);
+}
+
+void shapesAndSlopes (benchmark::internal::Benchmark* b)
+{
+    for (int size : { 32, 512, 4096 })
+        for (int shape = 0; shape < 6; ++shape)
+            for (int slope = 0; slope < 4; ++slope)
+                if (slope == 0 || (shape >= 1 && shape <= 4))
+                    b->Args ({ size, shape, slope });
+}
+} // namespace
+
+BENCHMARK (oneBand)->Apply (shapesAndSlopes);
+BENCHMARK (sevenBandsPansAnalyzer)->Apply (blockSizes);
+BENCHMARK (sevenBandsPans)->Apply (blockSizes);
+BENCHMARK (sevenBands)->Apply (blockSizes);
+BENCHMARK (analyzerOnly)->Apply (blockSizes);
+BENCHMARK (defaultMapWithAnalyzer)->Apply (blockSizes);
+BENCHMARK_MAIN();

@@ -1,0 +1,85 @@
+// The stereo signal analyzer: frames of 2048 output sample pairs, one complex FFT for both
+// channels, energy sorted into 40 log-spaced bands × 33 stereo positions and published
+// lock-free about 23 times a second for the message thread to copy.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+namespace vantor
+{
+constexpr int analysisBands = 40;
+constexpr int analysisPositions = 33;
+constexpr int analysisCells = analysisBands * analysisPositions;
+
+// Band-major: cell (band, position) is at band·33 + position; position 0 is hard left,
+// 16 the centre, 32 hard right.
+using AnalysisGrid = std::array<float, analysisCells>;
+
+class Analyzer
+{
+public:
+    static constexpr int frameSize = 2048;
+
+    // Audio thread. Builds the tables for the rate and restarts collection; the published
+    // grid and its sequence stay as they are.
+    void prepare (double sampleRate) noexcept;
+
+    // Audio thread, every output sample pair; runs finish() when an analysed frame is full.
+    inline void push (float left, float right) noexcept;
+
+    // Audio thread: transforms the frame, builds the grid and publishes it.
+    void finish() noexcept;
+
+    // Any other thread: takes a newly published, complete grid into `copy` and its stamp
+    // into `copyStamp`. Returns false, leaving both alone, when there is no grid yet, none
+    // newer than `copyStamp`, or the grid was being rewritten meanwhile (try again later).
+    bool readGrid (AnalysisGrid& copy, std::uint64_t& copyStamp) const noexcept;
+
+    int getFrameDivider() const noexcept { return frameDivider; }
+
+private:
+    struct Complex
+    {
+        float re = 0.0f, im = 0.0f;
+    };
+
+    void transform() noexcept;
+    void buildGrid (AnalysisGrid& grid) const noexcept;
+    void publish (const AnalysisGrid& grid) noexcept;
+
+    std::array<Complex, frameSize> buffer {};
+    std::array<Complex, frameSize / 2> twiddles {};
+    std::array<float, frameSize> window {};
+    std::array<std::int32_t, frameSize> bitReverse {};
+    std::array<std::int32_t, frameSize / 2> binBand {};
+    std::int32_t writeIndex = 0;
+    std::int32_t frameDivider = 1;
+    std::int32_t frameCounter = 0;
+    std::uint64_t lastStamp = 0;
+
+    // Sequence lock: odd while the grid is being written, even when complete, 0 before
+    // the first grid.
+    std::atomic<std::uint64_t> sequence { 0 };
+    std::atomic<std::uint64_t> stamp { 0 };
+    std::array<std::atomic<float>, analysisCells> result {};
+};
+
+inline void Analyzer::push (float left, float right) noexcept
+{
+    if (frameCounter == 0)
+    {
+        const float w = window[(std::size_t) writeIndex];
+        buffer[(std::size_t) bitReverse[(std::size_t) writeIndex]] = { w * left, w * right };
+    }
+    if (++writeIndex < frameSize)
+        return;
+    writeIndex = 0;
+    if (frameCounter == 0)
+        finish();
+    if (++frameCounter == frameDivider)
+        frameCounter = 0;
+}
+} // namespace vantor

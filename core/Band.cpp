@@ -1,0 +1,157 @@
+#include "core/Band.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vantor
+{
+namespace
+{
+constexpr double lowestSampleRate = 1000.0;
+constexpr double glideSeconds = 0.005;
+
+// Below this a filter state is far under anything audible (about -400 dB); setting it to 0
+// keeps a band fed with silence from decaying through denormals forever.
+constexpr float negligibleState = 1.0e-20f;
+
+// A glide has arrived when it can no longer move its value: 5 ms glides stop short by up to
+// about 6e-5 of the value at 192 kHz in single precision, and values heading for 0 are done
+// far below anything audible.
+bool hasArrived (float current, float target) noexcept
+{
+    return std::abs (target - current) <= 1.0e-4f * std::abs (target) + 1.0e-9f;
+}
+
+template <typename Vector>
+bool isFinite (Vector v) noexcept
+{
+    // x·0 is 0 for every finite x, NaN for NaN and infinities.
+    const Vector zero = v * 0.0f;
+    for (int i = 0; i < (int) (sizeof (Vector) / sizeof (float)); ++i)
+        if (zero[i] != 0.0f)
+            return false;
+    return true;
+}
+
+template <typename Vector>
+void flushNegligible (Vector& v) noexcept
+{
+    for (int i = 0; i < (int) (sizeof (Vector) / sizeof (float)); ++i)
+        if (std::abs (v[i]) < negligibleState)
+            v[i] = 0.0f;
+}
+} // namespace
+
+Band::Targets Band::derive (BandSettings settings) const noexcept
+{
+    float p = settings.pan;
+    if (std::abs (p) > 0.999999f)
+        p = std::copysign (1.0f, p);
+
+    const bool on = settings.shape != shapeOff;
+    const float midMix = on && settings.route != routeSide ? 1.0f : 0.0f;
+    const float sideMix = on && settings.route != routeMid ? 1.0f : 0.0f;
+
+    Targets t;
+    t.sections = filterSections (settings, sampleRate);
+    t.panAndRoute = Quad { prewarpedTangent (settings.frequency, sampleRate), dampingFromQ (settings.q), midMix, sideMix };
+    t.panOffset = on ? Pair { std::sqrt (1.0f - std::max (p, 0.0f)) - 1.0f, std::sqrt (1.0f + std::min (p, 0.0f)) - 1.0f }
+                     : Pair { 0.0f, 0.0f };
+    return t;
+}
+
+void Band::prepare (double newSampleRate, BandSettings settings) noexcept
+{
+    sampleRate = std::max (lowestSampleRate, newSampleRate);
+    smoothing = (float) (1.0 - std::exp (-1.0 / (glideSeconds * sampleRate)));
+    stageState = {};
+    panState = {};
+    setTarget (settings);
+    settle();
+}
+
+void Band::setTarget (BandSettings settings) noexcept
+{
+    const Targets t = derive (settings);
+    targetSections = t.sections;
+    targetPanAndRoute = t.panAndRoute;
+    targetPanOffset = t.panOffset;
+    settled = false;
+}
+
+void Band::finishBlock() noexcept
+{
+    resetNonFiniteStages();
+    flushTinyStates();
+    if (! settled && glidesHaveArrived())
+        settle();
+}
+
+void Band::resetNonFiniteStages() noexcept
+{
+    for (size_t i = 0; i < stageState.size(); ++i)
+    {
+        if (isFinite (stageState[i].s1) && isFinite (stageState[i].s2))
+            continue;
+        stageState[i] = {};
+        sections[i] = targetSections[i];
+    }
+    if (! isFinite (panState.s1) || ! isFinite (panState.s2))
+    {
+        panState = {};
+        panAndRoute = targetPanAndRoute;
+        panOffset = targetPanOffset;
+        panA = stageGain (panAndRoute[0], panAndRoute[1]);
+    }
+}
+
+void Band::flushTinyStates() noexcept
+{
+    for (auto& state : stageState)
+    {
+        flushNegligible (state.s1);
+        flushNegligible (state.s2);
+    }
+    flushNegligible (panState.s1);
+    flushNegligible (panState.s2);
+}
+
+bool Band::glidesHaveArrived() const noexcept
+{
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        const Section& c = sections[i];
+        const Section& t = targetSections[i];
+        if (! (hasArrived (c.g, t.g) && hasArrived (c.k, t.k) && hasArrived (c.inputMix, t.inputMix)
+               && hasArrived (c.bandMix, t.bandMix) && hasArrived (c.lowMix, t.lowMix)))
+            return false;
+    }
+    for (int i = 0; i < 4; ++i)
+        if (! hasArrived (panAndRoute[i], targetPanAndRoute[i]))
+            return false;
+    return hasArrived (panOffset[0], targetPanOffset[0]) && hasArrived (panOffset[1], targetPanOffset[1]);
+}
+
+void Band::settle() noexcept
+{
+    sections = targetSections;
+    panAndRoute = targetPanAndRoute;
+    panOffset = targetPanOffset;
+    panA = stageGain (panAndRoute[0], panAndRoute[1]);
+
+    activeStages = 0;
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        settledStageGain[i] = stageGain (sections[i].g, sections[i].k);
+        if (sections[i].isIdentity())
+            stageState[i] = {}; // as the per-sample bypass would have left it
+        else
+            activeStages |= 1u << i;
+    }
+
+    panActive = panOffset[0] != 0.0f || panOffset[1] != 0.0f;
+    if (! panActive)
+        panState = {}; // a skipped pan stage starts from silence when it is used again
+    settled = true;
+}
+} // namespace vantor

@@ -1,0 +1,161 @@
+// One equaliser band on a stereo pair: up to four stages in the mid/side domain, applied to
+// the mid part, the side part or both, with every coefficient gliding towards new settings
+// (5 ms per sample), and the band pan stage the map runs after its position matrix.
+#pragma once
+
+#include "core/BandSettings.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace vantor
+{
+class Band
+{
+public:
+    // Restarts the band at `settings` without gliding; rates below 1000 Hz count as 1000 Hz.
+    void prepare (double sampleRate, BandSettings settings) noexcept;
+
+    // New targets; the current values glide there sample by sample.
+    void setTarget (BandSettings settings) noexcept;
+
+    // Filters one sample pair in place.
+    inline void processEq (float& left, float& right) noexcept;
+
+    // The band pan stage for the same sample, after processEq of this band.
+    inline void processPan (float& left, float& right) noexcept;
+
+    // Call once at the end of every audio block, after its last processEq/processPan.
+    // A stage whose state is no longer finite (a NaN or infinity came in) restarts from
+    // silence with its coefficients snapped to their targets; states too small to matter
+    // are set to 0 so silence ends in exact zeros; glides that have arrived are settled,
+    // after which identity stages and a pan stage without offsets are skipped entirely.
+    void finishBlock() noexcept;
+
+private:
+    using Pair = float __attribute__ ((vector_size (8)));  // {mid, side} or {left, right}
+    using Quad = float __attribute__ ((vector_size (16))); // {panG, panK, midMix, sideMix}
+
+    struct StageState
+    {
+        Pair s1 {}, s2 {};
+    };
+
+    struct Targets
+    {
+        Sections sections;
+        Quad panAndRoute;
+        Pair panOffset;
+    };
+
+    Targets derive (BandSettings settings) const noexcept;
+    void glidePanAndRoute() noexcept;
+    Pair runGlidingStage (int index, Pair x) noexcept;
+    void resetNonFiniteStages() noexcept;
+    void flushTinyStates() noexcept;
+    bool glidesHaveArrived() const noexcept;
+    void settle() noexcept;
+
+    static Pair runStage (const Section& c, float a, StageState& state, Pair x) noexcept
+    {
+        const Pair bp = a * (state.s1 + c.g * (x - state.s2));
+        const Pair lp = state.s2 + c.g * bp;
+        state.s1 = 2.0f * bp - state.s1;
+        state.s2 = 2.0f * lp - state.s2;
+        return (1.0f + c.inputMix) * x + c.bandMix * bp + c.lowMix * lp;
+    }
+
+    static float stageGain (float g, float k) noexcept { return 1.0f / (1.0f + g * (g + k)); }
+
+    std::array<StageState, maxSections> stageState {};
+    StageState panState {};
+    Sections sections {};
+    Quad panAndRoute {};
+    Pair panOffset {};
+    Sections targetSections {};
+    Quad targetPanAndRoute {};
+    Pair targetPanOffset {};
+    float smoothing = 1.0f;
+    float panA = 1.0f;
+    double sampleRate = 48000.0;
+
+    // Valid while settled: current values equal their targets, so per-sample glides, the
+    // bypass tests and the stage gains are hoisted out of the sample loop.
+    bool settled = true;
+    std::uint32_t activeStages = 0; // bit i: stage i is not an identity stage
+    bool panActive = false;
+    std::array<float, maxSections> settledStageGain { 1.0f, 1.0f, 1.0f, 1.0f };
+};
+
+inline void Band::processEq (float& left, float& right) noexcept
+{
+    if (settled && activeStages == 0)
+        return;
+
+    const Pair input { 0.5f * (left + right), 0.5f * (left - right) };
+    Pair x = input;
+    if (settled)
+    {
+        for (int i = 0; i < maxSections; ++i)
+            if ((activeStages >> i) & 1u)
+                x = runStage (sections[(std::size_t) i], settledStageGain[(std::size_t) i], stageState[(std::size_t) i], x);
+    }
+    else
+    {
+        glidePanAndRoute();
+        for (int i = 0; i < maxSections; ++i)
+            x = runGlidingStage (i, x);
+    }
+
+    const Pair delta = x - input;
+    const float mid = panAndRoute[2] * delta[0];
+    const float side = panAndRoute[3] * delta[1];
+    left += mid + side;
+    right += mid - side;
+}
+
+inline void Band::processPan (float& left, float& right) noexcept
+{
+    if (settled && ! panActive)
+        return;
+
+    const float g = panAndRoute[0];
+    const Pair x { left, right };
+    const Pair bp = panA * (panState.s1 + g * (x - panState.s2));
+    const Pair lp = panState.s2 + g * bp;
+    panState.s1 = 2.0f * bp - panState.s1;
+    panState.s2 = 2.0f * lp - panState.s2;
+    const Pair y = x + panOffset * panAndRoute[1] * bp;
+    left = y[0];
+    right = y[1];
+}
+
+inline void Band::glidePanAndRoute() noexcept
+{
+    panAndRoute += smoothing * (targetPanAndRoute - panAndRoute);
+    panOffset += smoothing * (targetPanOffset - panOffset);
+    panA = stageGain (panAndRoute[0], panAndRoute[1]);
+}
+
+inline Band::Pair Band::runGlidingStage (int index, Pair x) noexcept
+{
+    Section& c = sections[(std::size_t) index];
+    const Section& t = targetSections[(std::size_t) index];
+    StageState& state = stageState[(std::size_t) index];
+    if (t.isIdentity() && std::abs (c.inputMix) + std::abs (c.bandMix) + std::abs (c.lowMix) < 1.0e-6f)
+    {
+        c = t;
+        state = {};
+        return x;
+    }
+    const float a = smoothing;
+    c.g += a * (t.g - c.g);
+    c.k += a * (t.k - c.k);
+    c.inputMix += a * (t.inputMix - c.inputMix);
+    c.bandMix += a * (t.bandMix - c.bandMix);
+    c.lowMix += a * (t.lowMix - c.lowMix);
+    return runStage (c, stageGain (c.g, c.k), state, x);
+}
+} // namespace vantor

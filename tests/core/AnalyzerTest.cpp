@@ -1,0 +1,254 @@
+// The analyzer: where known signals land in the grid, how often grids are published, and a
+// reader on another thread never taking a torn grid.
+#include "core/Analyzer.h"
+#include "core/Clock.h"
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <numeric>
+#include <random>
+#include <thread>
+
+namespace vantor
+{
+namespace
+{
+using test::sineAt;
+
+float at (const AnalysisGrid& grid, int band, int position)
+{
+    return grid[(std::size_t) (band * analysisPositions + position)];
+}
+
+float total (const AnalysisGrid& grid)
+{
+    return std::accumulate (grid.begin(), grid.end(), 0.0f);
+}
+
+float columnSum (const AnalysisGrid& grid, int position)
+{
+    float sum = 0;
+    for (int band = 0; band < analysisBands; ++band)
+        sum += at (grid, band, position);
+    return sum;
+}
+
+// Pushes `frames` frames of the signal and returns the last grid published.
+template <typename Signal>
+AnalysisGrid analyse (Analyzer& analyzer, double sampleRate, int frames, Signal signal)
+{
+    analyzer.prepare (sampleRate);
+    for (std::size_t n = 0; n < (std::size_t) (frames * Analyzer::frameSize * analyzer.getFrameDivider()); ++n)
+    {
+        const auto [left, right] = signal (n);
+        analyzer.push (left, right);
+    }
+    AnalysisGrid grid {};
+    std::uint64_t stamp = 0;
+    EXPECT_TRUE (analyzer.readGrid (grid, stamp));
+    return grid;
+}
+
+struct PlacementCase
+{
+    const char* name;
+    float left, right; // gains of a 1 kHz sine
+    std::vector<int> positions;
+};
+
+TEST (Analyzer, SinePlacement)
+{
+    const PlacementCase cases[] {
+        { "centre", 0.5f, 0.5f, { 16 } },
+        { "left", 0.5f, 0.0f, { 0 } },
+        { "right", 0.0f, 0.5f, { 32 } },
+        { "opposite", 0.5f, -0.5f, { 0, 32 } },
+    };
+    auto analyzer = std::make_unique<Analyzer>();
+    for (const auto& c : cases)
+    {
+        const AnalysisGrid grid = analyse (*analyzer, 48000, 1, [&c] (std::size_t n) {
+            const auto x = (float) sineAt (1000, 48000, n);
+            return std::pair<float, float> { c.left * x, c.right * x };
+        });
+        float there = 0;
+        for (int p : c.positions)
+            there += at (grid, 20, p);
+        EXPECT_GT (there, 0.99f * total (grid)) << c.name;
+        if (c.positions.size() == 2)
+        {
+            EXPECT_NEAR (at (grid, 20, 0), at (grid, 20, 32), 1e-3f * there) << c.name;
+        }
+    }
+}
+
+// A tone on bin k lands in the band of that bin's frequency: the bin holds four times the
+// energy of each neighbour, so neighbours in another band never outweigh it.
+TEST (Analyzer, BandsOfTones)
+{
+    auto analyzer = std::make_unique<Analyzer>();
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (double target : { 50.0, 200.0, 1000.0, 5000.0, 15000.0 })
+        {
+            const double bin = std::max (2.0, std::round (target * Analyzer::frameSize / rate));
+            const double tone = bin * rate / Analyzer::frameSize;
+            const AnalysisGrid grid = analyse (*analyzer, rate, 1, [&] (std::size_t n) {
+                const auto x = (float) sineAt (tone, rate, n);
+                return std::pair<float, float> { x, x };
+            });
+            int loudest = 0;
+            for (int band = 1; band < analysisBands; ++band)
+                if (at (grid, band, 16) > at (grid, loudest, 16))
+                    loudest = band;
+            EXPECT_EQ (loudest, (int) (40 * std::log (tone / 40) / std::log (500.0))) << tone << " Hz at " << rate;
+        }
+}
+
+// A full-scale centred sine on a bin centre gives 1 in its peak bin; Hann leakage adds a
+// quarter to each neighbour, so the band holds 1.5.
+TEST (Analyzer, EnergyScale)
+{
+    auto analyzer = std::make_unique<Analyzer>();
+    const double bin = 43; // 1007.8 Hz at 48 kHz, band 20 with both neighbours
+    const AnalysisGrid grid = analyse (*analyzer, 48000, 1, [bin] (std::size_t n) {
+        const auto x = (float) std::sin (2 * M_PI * bin * (double) n / Analyzer::frameSize);
+        return std::pair<float, float> { x, x };
+    });
+    EXPECT_NEAR (at (grid, 20, 16), 1.5f, 1e-3f);
+}
+
+// At 44.1 kHz bin 1 (21.5 Hz) is outside every band: of a sine on it only the leakage into
+// bin 2 (band 0) is counted, a quarter of the peak bin's 1.
+TEST (Analyzer, LowestUsedBin)
+{
+    auto analyzer = std::make_unique<Analyzer>();
+    const AnalysisGrid grid = analyse (*analyzer, 44100, 1, [] (std::size_t n) {
+        const auto x = (float) std::sin (2 * M_PI * (double) n / Analyzer::frameSize);
+        return std::pair<float, float> { x, x };
+    });
+    EXPECT_NEAR (at (grid, 0, 16), 0.25f, 1e-3f);
+    EXPECT_NEAR (total (grid), 0.25f, 1e-3f);
+}
+
+TEST (Analyzer, UncorrelatedNoiseSplitsHalfToTheSides)
+{
+    auto analyzer = std::make_unique<Analyzer>();
+    std::mt19937 random (11);
+    std::normal_distribution<float> noise (0.0f, 0.2f);
+    AnalysisGrid sum {};
+    for (int frame = 0; frame < 16; ++frame)
+    {
+        const AnalysisGrid grid = analyse (*analyzer, 48000, 1, [&] (std::size_t) { return std::pair<float, float> { noise (random), noise (random) }; });
+        for (std::size_t i = 0; i < sum.size(); ++i)
+            sum[i] += grid[i];
+    }
+    const float all = total (sum), left = columnSum (sum, 0), right = columnSum (sum, 32);
+    EXPECT_NEAR ((left + right) / all, 0.5f, 0.05f);
+    EXPECT_NEAR (left / right, 1.0f, 0.1f);
+    // The correlated rest spreads around the centre.
+    float inside = 0, moment = 0;
+    for (int p = 1; p < 32; ++p)
+    {
+        inside += columnSum (sum, p);
+        moment += (float) p * columnSum (sum, p);
+    }
+    EXPECT_NEAR (moment / inside, 16.0f, 0.5f);
+}
+
+TEST (Analyzer, PublishesAboutTwentyThreeGridsPerSecond)
+{
+    auto analyzer = std::make_unique<Analyzer>();
+    for (double rate : { 44100.0, 48000.0, 88200.0, 96000.0, 176400.0, 192000.0 })
+    {
+        analyzer->prepare (rate);
+        AnalysisGrid grid {};
+        std::uint64_t stamp = 0, previous = 0;
+        int grids = 0;
+        const auto seconds = 3;
+        for (std::size_t n = 1; n <= (std::size_t) (seconds * rate); ++n)
+        {
+            analyzer->push (0.1f, -0.1f);
+            if (n % 256 == 0 && analyzer->readGrid (grid, stamp))
+            {
+                EXPECT_GT (stamp, previous) << "stamps strictly increase, even within one millisecond";
+                previous = stamp;
+                ++grids;
+            }
+        }
+        const double perSecond = (double) grids / seconds;
+        EXPECT_GE (perSecond, 21.0) << rate;
+        EXPECT_LE (perSecond, 24.0) << rate;
+    }
+}
+
+TEST (Analyzer, ReaderTakesOnlyNewCompleteGrids)
+{
+    auto analyzer = std::make_unique<Analyzer>();
+    AnalysisGrid grid {};
+    std::uint64_t stamp = 0;
+    EXPECT_FALSE (analyzer->readGrid (grid, stamp)) << "no grid before the first frame";
+    analyzer->prepare (48000);
+    for (int n = 0; n < Analyzer::frameSize; ++n)
+        analyzer->push (0.5f, 0.5f);
+    const std::uint64_t before = nowMs();
+    ASSERT_TRUE (analyzer->readGrid (grid, stamp));
+    EXPECT_GE (stamp, 1u);
+    EXPECT_LE (stamp, before + 1);
+    EXPECT_FALSE (analyzer->readGrid (grid, stamp)) << "nothing new";
+
+    // prepare keeps the published grid; silence publishes zeros with a fresh stamp.
+    analyzer->prepare (48000);
+    std::uint64_t again = 0;
+    AnalysisGrid kept {};
+    EXPECT_TRUE (analyzer->readGrid (kept, again));
+    EXPECT_EQ (kept, grid);
+    for (int n = 0; n < Analyzer::frameSize; ++n)
+        analyzer->push (0.0f, 0.0f);
+    ASSERT_TRUE (analyzer->readGrid (grid, stamp));
+    EXPECT_EQ (total (grid), 0.0f);
+}
+
+// Frames alternate between noise in the left channel only and the same noise in the right
+// channel only, so every complete grid has energy on one side only; a grid mixed from two
+// publications would show both.
+TEST (Analyzer, ReaderNeverTakesATornGrid)
+{
+    auto analyzer = std::make_unique<Analyzer>();
+    analyzer->prepare (48000);
+    std::vector<float> noise (Analyzer::frameSize);
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> unit (-0.5f, 0.5f);
+    for (float& x : noise)
+        x = unit (random);
+
+    // The audio thread publishes until the reader has taken enough grids (or a long while).
+    constexpr int wanted = 200, mostFrames = 50000;
+    std::atomic<bool> writing { true };
+    std::atomic<int> taken { 0 };
+    std::thread audio ([&] {
+        for (int frame = 0; frame < mostFrames && taken < wanted; ++frame)
+            for (int n = 0; n < Analyzer::frameSize; ++n)
+                analyzer->push (frame % 2 == 0 ? noise[(std::size_t) n] : 0.0f, frame % 2 == 0 ? 0.0f : noise[(std::size_t) n]);
+        writing = false;
+    });
+
+    AnalysisGrid grid {};
+    std::uint64_t stamp = 0;
+    int torn = 0;
+    while (writing)
+        if (analyzer->readGrid (grid, stamp))
+        {
+            ++taken;
+            const float share = 0.01f * total (grid);
+            if (columnSum (grid, 0) > share && columnSum (grid, 32) > share)
+                ++torn;
+        }
+    audio.join();
+    EXPECT_EQ (torn, 0) << "of " << taken << " grids";
+    EXPECT_GE (taken, wanted);
+}
+} // namespace
+} // namespace vantor
