@@ -132,6 +132,18 @@ bool Band::glidesHaveArrived() const noexcept
     return hasArrived (panOffset[0], targetPanOffset[0]) && hasArrived (panOffset[1], targetPanOffset[1]);
 }
 
+Band::SettledStage Band::settledStage (const Section& c) noexcept
+{
+    SettledStage s;
+    s.g = c.g;
+    s.a = stageGain (c.g, c.k);
+    s.ag = s.a * c.g;
+    s.direct = (1.0f + c.inputMix) + c.bandMix * s.ag + c.lowMix * c.g * s.ag;
+    s.bandMix = c.bandMix;
+    s.lowMix = c.lowMix;
+    return s;
+}
+
 void Band::settle() noexcept
 {
     sections = targetSections;
@@ -142,7 +154,7 @@ void Band::settle() noexcept
     activeStages = 0;
     for (size_t i = 0; i < sections.size(); ++i)
     {
-        settledStageGain[i] = stageGain (sections[i].g, sections[i].k);
+        settledStages[i] = settledStage (sections[i]);
         if (sections[i].isIdentity())
             stageState[i] = {}; // as the per-sample bypass would have left it
         else
@@ -150,6 +162,8 @@ void Band::settle() noexcept
     }
 
     panActive = panOffset[0] != 0.0f || panOffset[1] != 0.0f;
+    settledPanFromBand = panOffset * panAndRoute[1];
+    settledPanDirect = 1.0f + settledPanFromBand * (panA * panAndRoute[0]);
     if (! panActive)
         panState = {}; // a skipped pan stage starts from silence when it is used again
     settled = true;

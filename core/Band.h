@@ -58,6 +58,25 @@ private:
     bool glidesHaveArrived() const noexcept;
     void settle() noexcept;
 
+    // A settled stage's output is direct·x plus a part of the state alone, so the path from
+    // input to output is one multiply and one add; the state update follows off that path.
+    struct SettledStage
+    {
+        float g = 0, a = 0, ag = 0, direct = 1, bandMix = 0, lowMix = 0;
+    };
+
+    static SettledStage settledStage (const Section& c) noexcept;
+    static Pair runSettledStage (const SettledStage& c, StageState& state, Pair x) noexcept
+    {
+        const Pair v = c.a * (state.s1 - c.g * state.s2);
+        const Pair fromState = c.bandMix * v + c.lowMix * (state.s2 + c.g * v);
+        const Pair bp = c.ag * x + v;
+        const Pair lp = state.s2 + c.g * bp;
+        state.s1 = 2.0f * bp - state.s1;
+        state.s2 = 2.0f * lp - state.s2;
+        return c.direct * x + fromState;
+    }
+
     static Pair runStage (const Section& c, float a, StageState& state, Pair x) noexcept
     {
         const Pair bp = a * (state.s1 + c.g * (x - state.s2));
@@ -86,7 +105,9 @@ private:
     bool settled = true;
     std::uint32_t activeStages = 0; // bit i: stage i is not an identity stage
     bool panActive = false;
-    std::array<float, maxSections> settledStageGain { 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<SettledStage, maxSections> settledStages {};
+    Pair settledPanDirect {}; // 1 + offset·k·a·g per channel
+    Pair settledPanFromBand {}; // offset·k
 };
 
 inline void Band::processEq (float& left, float& right) noexcept
@@ -100,7 +121,7 @@ inline void Band::processEq (float& left, float& right) noexcept
     {
         for (int i = 0; i < maxSections; ++i)
             if ((activeStages >> i) & 1u)
-                x = runStage (sections[(std::size_t) i], settledStageGain[(std::size_t) i], stageState[(std::size_t) i], x);
+                x = runSettledStage (settledStages[(std::size_t) i], stageState[(std::size_t) i], x);
     }
     else
     {
@@ -123,6 +144,19 @@ inline void Band::processPan (float& left, float& right) noexcept
 
     const float g = panAndRoute[0];
     const Pair x { left, right };
+    if (settled)
+    {
+        const Pair v = panA * (panState.s1 - g * panState.s2);
+        const Pair y = settledPanDirect * x + settledPanFromBand * v;
+        const Pair bp = (panA * g) * x + v;
+        const Pair lp = panState.s2 + g * bp;
+        panState.s1 = 2.0f * bp - panState.s1;
+        panState.s2 = 2.0f * lp - panState.s2;
+        left = y[0];
+        right = y[1];
+        return;
+    }
+
     const Pair bp = panA * (panState.s1 + g * (x - panState.s2));
     const Pair lp = panState.s2 + g * bp;
     panState.s1 = 2.0f * bp - panState.s1;
