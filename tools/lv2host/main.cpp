@@ -1,5 +1,6 @@
 // vantor-lv2host: processes a WAV file through one LV2 plug-in, with its parameters set by
 // patch:Set messages, and can keep the plug-in running in real time afterwards.
+#include "Assignment.h"
 #include "AudioFile.h"
 #include "Plugin.h"
 
@@ -35,37 +36,15 @@ struct Options
     uint32_t blockLength = 512;
     bool varyBlocks = false;
     double holdSeconds = 0;
-    std::vector<std::pair<std::string, float>> parameters, controls;
+    std::vector<Assignment> parameters, controls;
     std::string bundle, uri, input, output;
 };
 
-struct UsageError : std::runtime_error
+// Bad command lines: reported with the usage text.
+struct UsageError : std::invalid_argument
 {
-    using std::runtime_error::runtime_error;
+    using std::invalid_argument::invalid_argument;
 };
-
-double parseNumber (const std::string& text, const std::string& what)
-{
-    try
-    {
-        size_t used = 0;
-        const auto value = std::stod (text, &used);
-        if (used == text.size())
-            return value;
-    }
-    catch (const std::logic_error&)
-    {
-    }
-    throw UsageError ("invalid " + what + " \"" + text + "\"");
-}
-
-std::pair<std::string, float> parseAssignment (const std::string& text)
-{
-    const auto equals = text.find ('=');
-    if (equals == std::string::npos || equals == 0)
-        throw UsageError ("expected NAME=VALUE, got \"" + text + "\"");
-    return { text.substr (0, equals), (float) parseNumber (text.substr (equals + 1), "value") };
-}
 
 Options parseOptions (int argc, char** argv)
 {
@@ -211,7 +190,7 @@ int main (int argc, char** argv)
     {
         return run (parseOptions (argc, argv));
     }
-    catch (const UsageError& error)
+    catch (const std::invalid_argument& error)
     {
         std::cerr << "vantor-lv2host: " << error.what() << "\n" << usage;
         return 2;
