@@ -91,7 +91,7 @@ void printRow (const std::string& name, const std::vector<std::string>& cells)
 {
     std::printf ("%-44s", name.c_str());
     for (const auto& cell : cells)
-        std::printf ("%10s", cell.c_str());
+        std::printf ("%12s", cell.c_str());
     std::printf ("\n");
 }
 

@@ -3,9 +3,11 @@
 // (signed zeros, denormals, beyond full scale) a careless copy or gain stage would change.
 #include "Lv2TestEnvironment.h"
 #include "lv2host/AudioFile.h"
+#include "lv2host/Plugin.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -105,6 +107,10 @@ INSTANTIATE_TEST_SUITE_P (Blocks, PassthroughTest,
 
 TEST (HostAudioFiles, MonoFileFeedsBothInputsOfAStereoPlugin)
 {
+    const World world (config().bundle);
+    if (Plugin (world, config().uri, sampleRate, { 1, 512, 512 }).numAudioInputs() != 2)
+        GTEST_SKIP() << "the plug-in is not stereo";
+
     const TempDir dir;
     const auto input = testFile (1);
     const auto output = renderThroughHost (input, { "-b", "512" }, dir);
@@ -112,6 +118,20 @@ TEST (HostAudioFiles, MonoFileFeedsBothInputsOfAStereoPlugin)
     ASSERT_EQ (output.channels.size(), 2u);
     for (size_t c = 0; c < 2; ++c)
         EXPECT_EQ (firstDifference (output.channels[c], input.channels[0]), -1) << "channel " << c;
+}
+
+TEST (HostHold, KeepsRunningInRealTimeAfterTheFileWithoutChangingIt)
+{
+    const TempDir dir;
+    const auto input = testFile (2);
+    const auto holdSeconds = 1.0;
+    const auto start = std::chrono::steady_clock::now();
+    const auto output = renderThroughHost (input, { "--hold", std::to_string (holdSeconds) }, dir);
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+
+    EXPECT_GE (elapsed.count(), holdSeconds);
+    ASSERT_EQ (output.channels.size(), 2u);
+    EXPECT_EQ (firstDifference (output.channels[0], input.channels[0]), -1);
 }
 
 struct FailureCase
