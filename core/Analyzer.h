@@ -55,6 +55,9 @@ private:
     std::array<float, frameSize> window {};
     std::array<std::int32_t, frameSize> bitReverse {};
     std::array<std::int32_t, frameSize / 2> binBand {};
+    // The twiddles of every stage from length 4 on, in the order the stage uses them, each
+    // as {re, re} and {im, im}, so a stage runs on two butterflies at a time.
+    std::array<float, 2 * frameSize> stageTwiddleRe {}, stageTwiddleIm {};
     std::int32_t writeIndex = 0;
     std::int32_t frameDivider = 1;
     std::int32_t frameCounter = 0;
