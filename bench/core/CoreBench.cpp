@@ -37,9 +37,10 @@ void flushDenormals()
     _mm_setcsr (_mm_getcsr() | 0x8040); // flush to zero, denormals are zero
 }
 
+// Seconds per stereo sample, printed with its unit prefix (n for nanoseconds).
 void reportPerSample (benchmark::State& state, int blockSize)
 {
-    state.counters["ns/sample"] = benchmark::Counter ((double) blockSize * 1e9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns/sample"] = benchmark::Counter ((double) blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One block as the map processor runs it: all bands' processEq, then (when `pans`) all band
