@@ -40,7 +40,7 @@ void flushDenormals()
 // Seconds per stereo sample, printed with its unit prefix (n for nanoseconds).
 void reportPerSample (benchmark::State& state, int blockSize)
 {
-    state.counters["ns/sample"] = benchmark::Counter ((double) blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter ((double) blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // One block as the map processor runs it: all bands' processEq, then (when `pans`) all band
