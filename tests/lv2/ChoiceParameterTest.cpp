@@ -2,18 +2,15 @@
 // sent by patch:Set, must select the choice of its label. The selected choice is read back from
 // the plug-in's own saved state (LV2 state interface), which holds every parameter's index.
 #include "Lv2TestEnvironment.h"
+#include "SavedParameters.h"
 #include "lv2host/Plugin.h"
-
-#include <juce_core/juce_core.h>
 
 #include <gtest/gtest.h>
 
-#include <lv2/atom/atom.h>
 #include <lv2/core/lv2.h>
 
 #include <algorithm>
 #include <map>
-#include <optional>
 
 namespace vantor::lv2::test
 {
@@ -71,32 +68,6 @@ std::vector<ScalePoint> scalePoints (const World& world, const std::string& prop
     return points;
 }
 
-// The plug-in keeps its state as one string property: JUCE's base64 form of its binary XML
-// (a magic number, the XML's length, the XML). Returns the PARAM value stored for `id`.
-std::optional<float> savedParameterValue (const std::map<std::string, StateProperty>& state, const std::string& id)
-{
-    for (const auto& [key, property] : state)
-    {
-        if (property.type != LV2_ATOM__String)
-            continue;
-        juce::MemoryBlock block;
-        if (! block.fromBase64Encoding (juce::String::fromUTF8 (property.value.c_str())) || block.getSize() < 8)
-            continue;
-        constexpr juce::uint32 binaryXmlMagic = 0x21324356;
-        if (juce::ByteOrder::littleEndianInt (block.getData()) != binaryXmlMagic)
-            continue;
-        const auto xmlSize = (size_t) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (block.getData(), 4));
-        const auto xml = juce::parseXML (juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8,
-                                                                 (int) std::min (xmlSize, block.getSize() - 8)));
-        if (xml == nullptr)
-            continue;
-        for (const auto* param : xml->getChildWithTagNameIterator ("PARAM"))
-            if (param->getStringAttribute ("id") == juce::String (id))
-                return (float) param->getDoubleAttribute ("value");
-    }
-    return std::nullopt;
-}
-
 struct ChoiceParameter
 {
     std::string id;
@@ -138,8 +109,8 @@ TEST_F (ChoiceParameterTest, EveryChoiceListsTheDesignChoicesInIndexOrder)
     // And no parameter the design gives choices lacks them in the bundle.
     for (const auto& id : plugin.parameterIds())
     {
-        if (designChoicesFor (id) != nullptr)
-            EXPECT_TRUE (std::any_of (choices.begin(), choices.end(), [&] (const auto& c) { return c.id == id; })) << id;
+        const auto listed = std::any_of (choices.begin(), choices.end(), [&] (const auto& c) { return c.id == id; });
+        EXPECT_TRUE (listed || designChoicesFor (id) == nullptr) << id;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace vantor::lv2
@@ -220,6 +221,32 @@ std::vector<std::string> Plugin::parameterIds() const
     return ids;
 }
 
+std::vector<ParameterRange> Plugin::parameterRanges() const
+{
+    auto* lw = world.get();
+    Node minimum (lw, LV2_CORE__minimum), maximum (lw, LV2_CORE__maximum), defaultValue (lw, LV2_CORE__default);
+    const auto number = [&] (const LilvNode* subject, const LilvNode* predicate) -> std::optional<float> {
+        auto* node = lilv_world_get (lw, subject, predicate, nullptr);
+        std::optional<float> result;
+        if (node != nullptr && lilv_node_is_float (node))
+            result = lilv_node_as_float (node);
+        else if (node != nullptr && lilv_node_is_int (node))
+            result = (float) lilv_node_as_int (node);
+        lilv_node_free (node);
+        return result;
+    };
+
+    std::vector<ParameterRange> ranges;
+    for (const auto& id : parameterIds())
+    {
+        Node property (lw, (pluginUri + ":" + id).c_str());
+        const auto low = number (property, minimum), high = number (property, maximum), initial = number (property, defaultValue);
+        if (low && high && initial)
+            ranges.push_back ({ id, *low, *high, *initial });
+    }
+    return ranges;
+}
+
 void Plugin::setControl (const std::string& symbol, float value)
 {
     const auto port = std::find_if (controlInputs.begin(), controlInputs.end(), [&] (const auto& p) { return p.symbol == symbol; });
@@ -307,5 +334,56 @@ std::map<std::string, StateProperty> Plugin::saveState()
     if (status != LV2_STATE_SUCCESS)
         throw std::runtime_error ("plug-in failed to save its state");
     return saver.properties;
+}
+} // namespace vantor::lv2
+
+namespace vantor::lv2
+{
+void Plugin::saveStateDirectory (const std::string& dir)
+{
+    const auto portValue = [] (const char* symbol, void* self, uint32_t* size, uint32_t* type) -> const void* {
+        auto& host = *static_cast<Plugin*> (self);
+        for (const auto& port : host.controlInputs)
+        {
+            if (port.symbol == symbol)
+            {
+                *size = sizeof (float);
+                *type = host.urids.map (LV2_ATOM__Float);
+                return &port.value;
+            }
+        }
+        return nullptr;
+    };
+
+    auto* state = lilv_state_new_from_instance (plugin, instance, urids.mapFeatureData(), nullptr, nullptr, nullptr,
+                                                dir.c_str(), portValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                                features.data());
+    if (state == nullptr)
+        throw std::runtime_error ("plug-in state could not be read");
+    const auto status = lilv_state_save (world.get(), urids.mapFeatureData(), urids.unmapFeatureData(), state,
+                                         nullptr, dir.c_str(), "state.ttl");
+    lilv_state_free (state);
+    if (status != 0)
+        throw std::runtime_error ("cannot save the state to \"" + dir + "\"");
+}
+
+void Plugin::loadStateDirectory (const std::string& dir)
+{
+    const auto path = dir + "/state.ttl";
+    auto* state = lilv_state_new_from_file (world.get(), urids.mapFeatureData(), nullptr, path.c_str());
+    if (state == nullptr)
+        throw std::runtime_error ("cannot load a state from \"" + path + "\"");
+
+    // Called from C: ports this plug-in does not have are skipped rather than thrown over.
+    const auto setPortValue = [] (const char* symbol, void* self, const void* value, uint32_t size, uint32_t type) {
+        auto& host = *static_cast<Plugin*> (self);
+        if (size != sizeof (float) || type != host.urids.map (LV2_ATOM__Float))
+            return;
+        for (auto& port : host.controlInputs)
+            if (port.symbol == symbol)
+                port.value = *static_cast<const float*> (value);
+    };
+    lilv_state_restore (state, instance, setPortValue, this, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features.data());
+    lilv_state_free (state);
 }
 } // namespace vantor::lv2

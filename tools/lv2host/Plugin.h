@@ -41,6 +41,12 @@ struct BlockLengths
     uint32_t minimum, nominal, maximum;
 };
 
+struct ParameterRange
+{
+    std::string id;
+    float minimum, maximum, defaultValue;
+};
+
 struct StateProperty
 {
     std::string type;
@@ -66,6 +72,8 @@ public:
 
     // Parameter IDs the plug-in declares writable (property URI = plug-in URI + ":" + ID).
     std::vector<std::string> parameterIds() const;
+    // Their declared ranges, for those that declare all of minimum, maximum and default.
+    std::vector<ParameterRange> parameterRanges() const;
 
     // Sets an input control port by symbol; throws when there is none.
     void setControl (const std::string& symbol, float value);
@@ -78,6 +86,11 @@ public:
 
     // Saves the plug-in's state through its state interface; throws when it has none.
     std::map<std::string, StateProperty> saveState();
+
+    // An LV2 state directory (DIR/state.ttl with control port values and the plug-in's state),
+    // the kind `jalv -l DIR` loads. Both throw on failure.
+    void saveStateDirectory (const std::string& dir);
+    void loadStateDirectory (const std::string& dir);
 
 private:
     struct ControlPort

@@ -21,13 +21,16 @@ using namespace vantor::lv2;
 
 constexpr const char* usage =
     "usage: vantor-lv2host [-b FRAMES] [--vary-blocks] [-p ID=VALUE]... [-c SYMBOL=VALUE]...\n"
-    "                      [--hold SECONDS] BUNDLE_DIR PLUGIN_URI IN.wav OUT.wav\n"
-    "  -b FRAMES       maximum (and nominal) block length, default 512\n"
-    "  --vary-blocks   run blocks of varying length from 1 to FRAMES\n"
-    "  -p ID=VALUE     set parameter ID (plain value) by a patch:Set message before the first block\n"
-    "  -c SYMBOL=VALUE set an input control port\n"
-    "  --hold SECONDS  after the file, keep processing silence in real time for SECONDS\n"
-    "  BUNDLE_DIR      the plug-in's bundle directory, or \"-\" to search LV2_PATH\n"
+    "                      [--load-state DIR] [--save-state DIR] [--hold SECONDS]\n"
+    "                      BUNDLE_DIR PLUGIN_URI IN.wav OUT.wav\n"
+    "  -b FRAMES         maximum (and nominal) block length, default 512\n"
+    "  --vary-blocks     run blocks of varying length from 1 to FRAMES\n"
+    "  -p ID=VALUE       set parameter ID (plain value) by a patch:Set message before the first block\n"
+    "  -c SYMBOL=VALUE   set an input control port\n"
+    "  --load-state DIR  restore an LV2 state directory (DIR/state.ttl) before the parameters\n"
+    "  --save-state DIR  save the state after the file as an LV2 state directory (jalv -l DIR loads it)\n"
+    "  --hold SECONDS    after the file, keep processing silence in real time for SECONDS\n"
+    "  BUNDLE_DIR        the plug-in's bundle directory, or \"-\" to search LV2_PATH\n"
     "The sample rate is the input file's; a mono file feeds every input of a stereo plug-in;\n"
     "OUT.wav is 32-bit float with one channel per plug-in audio output.\n";
 
@@ -37,6 +40,7 @@ struct Options
     bool varyBlocks = false;
     double holdSeconds = 0;
     std::vector<Assignment> parameters, controls;
+    std::string loadState, saveState;
     std::string bundle, uri, input, output;
 };
 
@@ -73,6 +77,10 @@ Options parseOptions (int argc, char** argv)
             options.parameters.push_back (parseAssignment (next()));
         else if (arg == "-c")
             options.controls.push_back (parseAssignment (next()));
+        else if (arg == "--load-state")
+            options.loadState = next();
+        else if (arg == "--save-state")
+            options.saveState = next();
         else if (arg == "--hold")
         {
             options.holdSeconds = parseNumber (next(), "hold time");
@@ -173,12 +181,16 @@ int run (const Options& options)
 
     const World world (options.bundle);
     Plugin plugin (world, options.uri, input.sampleRate, { 1, options.blockLength, options.blockLength });
+    if (! options.loadState.empty())
+        plugin.loadStateDirectory (options.loadState);
     for (const auto& [symbol, value] : options.controls)
         plugin.setControl (symbol, value);
     for (const auto& [id, value] : options.parameters)
         plugin.setParameter (id, value);
 
     writeFloatWav (options.output, process (plugin, input, options.varyBlocks));
+    if (! options.saveState.empty())
+        plugin.saveStateDirectory (options.saveState);
     hold (plugin, input.sampleRate, options.holdSeconds);
     return 0;
 }
