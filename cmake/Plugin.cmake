@@ -27,6 +27,20 @@ set(VANTOR_JUCE_MODULES
   juce_dsp juce_audio_plugin_client)
 set_target_properties(${VANTOR_JUCE_MODULES} PROPERTIES SYSTEM TRUE)
 
+# JUCE's headers without its module sources, for code compiled once and linked into targets
+# that compile the modules themselves (the shared library, test support).
+add_library(vantor_juce_headers INTERFACE)
+set(header_modules ${VANTOR_JUCE_MODULES})
+list(REMOVE_ITEM header_modules juce_audio_plugin_client)
+list(TRANSFORM header_modules PREPEND JUCE_MODULE_AVAILABLE_ OUTPUT_VARIABLE module_flags)
+list(TRANSFORM module_flags APPEND =1)
+target_include_directories(vantor_juce_headers SYSTEM INTERFACE
+  $<TARGET_PROPERTY:juce::juce_core,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_definitions(vantor_juce_headers INTERFACE
+  JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1 ${module_flags}
+  $<IF:$<CONFIG:Debug>,DEBUG=1 _DEBUG=1,NDEBUG=1 _NDEBUG=1>)
+target_link_libraries(vantor_juce_headers INTERFACE vantor_juce_options)
+
 if(APPLE)
   set(VANTOR_FORMATS AU VST3)
 else()

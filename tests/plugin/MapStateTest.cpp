@@ -71,7 +71,7 @@ TEST (MapState, SavingTwiceGivesTheSameBytesAndNoInstanceId)
     const auto xml = stateXml (*processor);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Vantor");
-    EXPECT_FALSE (xml->createDocument ({}).contains (identity (*processor).instanceId));
+    EXPECT_FALSE (xml->toString().contains (identity (*processor).instanceId));
     const juce::StringArray ours { "channel", "mapGroup", "mapColour", "mapName" };
     juce::StringArray last;
     for (int i = xml->getNumAttributes() - 4; i < xml->getNumAttributes(); ++i)

@@ -1,0 +1,158 @@
+// The built plug-in bundles in JUCE's own hosting classes: found, instantiated, parameters
+// listed, audio processed and state saved and restored, for every format built here.
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+struct Bundle
+{
+    const char* format;
+    const char* path;       // the bundle on disk
+    const char* identifier; // what the format looks the plug-in up by
+    int parameters;         // the plug-in's own, without a host's bypass
+};
+
+const Bundle bundles[] = {
+    { "VST3", VANTOR_MAP_VST3, VANTOR_MAP_VST3, 53 },
+    { "LV2", VANTOR_MAP_LV2, "https://qor.audio/plugins/vantor-map", 53 },
+};
+
+std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
+{
+    if (name == "VST3")
+        return std::make_unique<juce::VST3PluginFormat>();
+    return std::make_unique<juce::LV2PluginFormat>();
+}
+
+class HostedPlugin : public testing::TestWithParam<Bundle>
+{
+protected:
+    void SetUp() override
+    {
+        format = makeFormat (GetParam().format);
+        const juce::File bundle (GetParam().path);
+        ASSERT_TRUE (bundle.exists()) << bundle.getFullPathName();
+        format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
+
+        juce::OwnedArray<juce::PluginDescription> found;
+        format->findAllTypesForFile (found, GetParam().identifier);
+        ASSERT_EQ (found.size(), 1);
+        description = *found[0];
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> instantiate()
+    {
+        juce::String error;
+        auto instance = format->createInstanceFromDescription (description, rate, blockSize, error);
+        EXPECT_NE (instance, nullptr) << error;
+        if (instance != nullptr)
+        {
+            instance->enableAllBuses();
+            instance->prepareToPlay (rate, blockSize);
+        }
+        return instance;
+    }
+
+    static void process (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer)
+    {
+        juce::MidiBuffer midi;
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            juce::AudioBuffer<float> block (buffer.getArrayOfWritePointers(), buffer.getNumChannels(), start,
+                                            std::min (blockSize, buffer.getNumSamples() - start));
+            instance.processBlock (block, midi);
+        }
+    }
+
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (100) == name)
+                return p;
+        return nullptr;
+    }
+
+    std::unique_ptr<juce::AudioPluginFormat> format;
+    juce::PluginDescription description;
+};
+
+juce::AudioBuffer<float> makeSignal()
+{
+    juce::AudioBuffer<float> buffer (2, 8192);
+    juce::Random random (99);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
+    return buffer;
+}
+} // namespace
+
+TEST_P (HostedPlugin, DescribesAStereoEffect)
+{
+    EXPECT_EQ (description.name, "Vantor Map");
+    EXPECT_EQ (description.manufacturerName, "Qor");
+    EXPECT_EQ (description.version, "0.5.1");
+    EXPECT_FALSE (description.isInstrument);
+    EXPECT_EQ (description.numInputChannels, 2);
+    EXPECT_EQ (description.numOutputChannels, 2);
+}
+
+TEST_P (HostedPlugin, ListsEveryParameter)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    juce::StringArray names;
+    for (auto* p : instance->getParameters())
+        if (p != instance->getBypassParameter())
+            names.add (p->getName (100));
+
+    EXPECT_EQ (names.size(), GetParam().parameters);
+    for (auto name : { "Mono", "Width", "Pan", "Depth", "EQ 1 Frequency", "EQ 7 Slope", "EQ 4 Type" })
+        EXPECT_TRUE (names.contains (name)) << name;
+}
+
+TEST_P (HostedPlugin, PassesAudioUnchangedAtDefaultSettings)
+{
+    auto instance = instantiate();
+    ASSERT_NE (instance, nullptr);
+    const auto input = makeSignal();
+    auto output = input;
+    process (*instance, output);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+            ASSERT_EQ (output.getSample (c, i), input.getSample (c, i)) << "channel " << c << " sample " << i;
+}
+
+TEST_P (HostedPlugin, RestoresItsStateInANewInstance)
+{
+    auto first = instantiate();
+    ASSERT_NE (first, nullptr);
+    auto* width = findParameter (*first, "Width");
+    auto* shape = findParameter (*first, "EQ 5 Type");
+    ASSERT_NE (width, nullptr);
+    ASSERT_NE (shape, nullptr);
+    width->setValueNotifyingHost (0.25f);
+    shape->setValueNotifyingHost (0.4f); // "Estante grave"
+    auto silence = juce::AudioBuffer<float> (2, blockSize);
+    process (*first, silence); // hosts may pass values on at the next block
+    const auto widthText = width->getCurrentValueAsText();
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    ASSERT_GT (state.getSize(), 0u);
+
+    auto second = instantiate();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (state.getData(), (int) state.getSize());
+    process (*second, silence);
+    EXPECT_NEAR (findParameter (*second, "Width")->getValue(), 0.25f, 1e-6f);
+    EXPECT_EQ (findParameter (*second, "Width")->getCurrentValueAsText(), widthText);
+    EXPECT_EQ (findParameter (*second, "EQ 5 Type")->getCurrentValueAsText(), "Estante grave");
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (bundles),
+                          [] (const auto& info) { return std::string (info.param.format); });
