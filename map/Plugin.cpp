@@ -1,5 +1,7 @@
 // Vantor Map: sits on an effect return and places the effect in a stereo field with depth,
 // equalises it with seven panned mid/side bands and takes part in its group's map.
+#include "core/Analyzer.h"
+#include "core/Band.h"
 #include "ui/InstanceIdentity.h"
 #include "ui/Parameters.h"
 
@@ -7,6 +9,7 @@
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include <array>
+#include <cmath>
 
 namespace
 {
@@ -35,9 +38,30 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     return { list.begin(), list.end() };
 }
 
+// The position matrix and depth stage targets for one set of raw parameter values.
+struct PositionTargets
+{
+    float depthAmount, depthGain, gainLL, gainRR, gainLR, gainRL;
+};
+
+PositionTargets positionTargets (float mono, float width, float pan, float depth)
+{
+    const float w = (1.0f - mono) * width;
+    const float p = std::abs (pan) > 0.999999f ? std::copysign (1.0f, pan) : pan;
+    const float gL = std::sqrt (1.0f - std::max (p, 0.0f));
+    const float gR = std::sqrt (1.0f + std::min (p, 0.0f));
+    return { depth < 0.0f ? depth * 0.28f : depth * 0.68f,
+             depth < 0.0f ? 1.0f : std::pow (10.0f, -7.0f * depth / 20.0f),
+             (1.0f + w) * gL * 0.5f,
+             (1.0f + w) * gR * 0.5f,
+             gL * (1.0f - w) * 0.5f,
+             (1.0f - w) * gR * 0.5f };
+}
+
 class Processor final : public juce::AudioProcessor,
                         public InstanceIdentity,
-                        private juce::Timer
+                        private juce::Timer,
+                        private juce::AsyncUpdater
 {
 public:
     Processor()
@@ -51,16 +75,64 @@ public:
         startTimerHz (30);
     }
 
-    ~Processor() override { stopTimer(); }
+    ~Processor() override
+    {
+        stopTimer();
+        cancelPendingUpdate();
+    }
 
     const juce::String getName() const override { return "Vantor Map"; }
 
-    void prepareToPlay (double newRate, int) override { sampleRate = (float) newRate; }
+    void prepareToPlay (double rate, int) override
+    {
+        analyzer.prepare (rate);
+        sampleRate = (float) rate;
+
+        for (size_t b = 0; b < bands.size(); ++b)
+        {
+            bandSettings[b] = readBandSettings (b);
+            bands[b].prepare (rate, bandSettings[b]);
+        }
+
+        const int rampSteps = (int) std::floor (0.015 * rate);
+        for (auto* value : smoothedValues())
+            value->reset (rampSteps);
+
+        // One-pole low-pass at 1800 Hz for the depth stage.
+        depthCoefficient = (float) (1.0 - std::exp (-11309.733552923255 / rate));
+        depthState = { 0.0f, 0.0f };
+
+        setPositionTargets();
+        for (auto* value : smoothedValues())
+            value->setCurrentAndTargetValue (value->getTargetValue());
+    }
+
     void releaseResources() override {}
 
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
-        // The audio path joins here; until then the return passes through unchanged.
+        juce::ScopedNoDenormals noDenormals;
+        if (buffer.getNumChannels() < 2)
+            return;
+
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getNumChannels() == 2 ? buffer.getWritePointer (1) : nullptr;
+
+        setPositionTargets();
+        retargetChangedBands();
+
+        for (int j = 0; j < buffer.getNumSamples(); ++j)
+        {
+            float l = left[j];
+            float r = right != nullptr ? right[j] : l;
+            processSample (l, r);
+            left[j] = l;
+            if (right != nullptr)
+                right[j] = r;
+            analyzer.push (l, r);
+        }
+
+        finishBlock();
     }
 
     double getTailLengthSeconds() const override { return 0.0; }
@@ -80,9 +152,16 @@ public:
     const juce::String getProgramName (int) override { return {}; }
     void changeProgramName (int, const juce::String&) override {}
 
+    // May run on any thread: built from the parameters' current values, never through the
+    // parameter tree's flush, which would write into the undo history.
     void getStateInformation (juce::MemoryBlock& destData) override
     {
-        auto state = parameters.copyState();
+        juce::ValueTree state ("Vantor");
+        for (auto* p : parameterList())
+            state.appendChild ({ "PARAM", { { "id", p->getParameterID() },
+                                            { "value", p->convertFrom0to1 (p->getValue()) } } },
+                               nullptr);
+
         state.setProperty ("channel", channel.load(), nullptr);
         state.setProperty ("mapGroup", mapGroup.load(), nullptr);
         state.setProperty ("mapColour", mapColour.load(), nullptr);
@@ -92,6 +171,8 @@ public:
             copyXmlToBinary (*xml, destData);
     }
 
+    // May run on any thread: the values are set at once; the tree replacement, which also
+    // clears the undo history, happens on the message thread.
     void setStateInformation (const void* data, int sizeInBytes) override
     {
         const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -99,16 +180,38 @@ public:
             return;
 
         auto state = juce::ValueTree::fromXml (*xml);
+        if (! state.isValid())
+            return;
+
         channel = juce::jlimit (0, maxChannel, (int) state.getProperty ("channel", 1));
         mapGroup = juce::jlimit (0, maxGroup, (int) state.getProperty ("mapGroup", 1));
         mapColour = juce::jlimit (0, maxColour, (int) state.getProperty ("mapColour", mapColour.load()));
-        setMapName (state.getProperty ("mapName", mapName).toString());
+        {
+            const juce::ScopedLock lock (nameLock);
+            mapName = state.getProperty ("mapName", mapName).toString().trim().substring (0, maxNameLength);
+        }
 
         for (auto key : { "channel", "mapGroup", "mapColour", "mapName" })
             state.removeProperty (key, nullptr);
 
         addMissingParameters (state);
-        parameters.replaceState (state);
+        sanitiseValues (state);
+
+        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        {
+            parameters.replaceState (state);
+            return;
+        }
+
+        for (const auto& child : state)
+            if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
+                p->setValueNotifyingHost (p->convertTo0to1 ((float) child.getProperty ("value")));
+
+        {
+            const juce::ScopedLock lock (pendingStateLock);
+            pendingState = state;
+        }
+        triggerAsyncUpdate();
     }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override
@@ -119,17 +222,131 @@ public:
 
     juce::UndoManager undoManager { 30000, 30 };
     juce::AudioProcessorValueTreeState parameters;
-    float sampleRate = 48000.0f;
+    AnalysisGrid analysisCopy {};
+    std::uint64_t analysisStamp = 0;
+    std::atomic<float> sampleRate { 48000.0f }; // written by prepareToPlay, read by the EQ panel
     juce::uint32 ownViewColour = 0;
+    Analyzer analyzer;
+    std::array<Band, numBands> bands {};
+    std::array<BandSettings, numBands> bandSettings {};
     std::array<std::array<std::atomic<float>*, numBandFields>, numBands> bandValues {};
     std::array<juce::RangedAudioParameter*, numPeerParameters> peerParameters {};
     std::atomic<float>* monoValue = nullptr;
     std::atomic<float>* widthValue = nullptr;
     std::atomic<float>* panValue = nullptr;
     std::atomic<float>* depthValue = nullptr;
+    float depthCoefficient = 0.0f;
+    std::array<float, 2> depthState {};
+    juce::SmoothedValue<float> depthAmount, depthGain, gainLL, gainRR, gainLR, gainRL;
 
 private:
-    void timerCallback() override {}
+    void timerCallback() override
+    {
+        analyzer.readGrid (analysisCopy, analysisStamp);
+    }
+
+    void handleAsyncUpdate() override
+    {
+        juce::ValueTree state;
+        {
+            const juce::ScopedLock lock (pendingStateLock);
+            std::swap (state, pendingState);
+        }
+        if (state.isValid())
+            parameters.replaceState (state);
+    }
+
+    std::array<juce::SmoothedValue<float>*, 6> smoothedValues()
+    {
+        return { &depthAmount, &depthGain, &gainLL, &gainRR, &gainLR, &gainRL };
+    }
+
+    void setPositionTargets()
+    {
+        const auto t = positionTargets (monoValue->load(), widthValue->load(), panValue->load(), depthValue->load());
+        depthAmount.setTargetValue (t.depthAmount);
+        depthGain.setTargetValue (t.depthGain);
+        gainLL.setTargetValue (t.gainLL);
+        gainRR.setTargetValue (t.gainRR);
+        gainLR.setTargetValue (t.gainLR);
+        gainRL.setTargetValue (t.gainRL);
+    }
+
+    BandSettings readBandSettings (size_t band) const
+    {
+        const auto& v = bandValues[band];
+        return { v[fieldFrequency]->load(),
+                 v[fieldGain]->load(),
+                 v[fieldQ]->load(),
+                 v[fieldPan]->load(),
+                 (std::int32_t) std::lround (v[fieldRoute]->load()),
+                 (std::int32_t) std::lround (v[fieldShape]->load()),
+                 (std::int32_t) std::lround (v[fieldSlope]->load()) };
+    }
+
+    // Bands retarget at block boundaries only when a value changed, and glide inside the block.
+    void retargetChangedBands()
+    {
+        for (size_t b = 0; b < bands.size(); ++b)
+        {
+            const auto next = readBandSettings (b);
+            if (! sameSettings (next, bandSettings[b]))
+            {
+                bandSettings[b] = next;
+                bands[b].setTarget (next);
+            }
+        }
+    }
+
+    static bool sameSettings (const BandSettings& a, const BandSettings& b)
+    {
+        return a.frequency == b.frequency && a.gain == b.gain && a.q == b.q && a.pan == b.pan
+               && a.route == b.route && a.shape == b.shape && a.slope == b.slope;
+    }
+
+    // Equaliser, position matrix, band pans, depth: in that order for every sample pair.
+    void processSample (float& l, float& r)
+    {
+        for (auto& band : bands)
+            band.processEq (l, r);
+
+        const float a = gainLL.getNextValue(), b = gainRR.getNextValue();
+        const float c = gainLR.getNextValue(), e = gainRL.getNextValue();
+        float pl = a * l + c * r;
+        float pr = b * r + e * l;
+
+        for (auto& band : bands)
+            band.processPan (pl, pr);
+
+        const float m = depthAmount.getNextValue(), g = depthGain.getNextValue();
+        l = applyDepth (pl, depthState[0], m, g);
+        r = applyDepth (pr, depthState[1], m, g);
+    }
+
+    float applyDepth (float x, float& lowPass, float amount, float gain) const
+    {
+        lowPass += depthCoefficient * (x - lowPass);
+        return (x - amount * (x - lowPass)) * gain;
+    }
+
+    // One NaN or infinity in the input must not poison the filters beyond its block.
+    void finishBlock()
+    {
+        for (auto& band : bands)
+            band.finishBlock();
+
+        for (auto& s : depthState)
+            if (! std::isfinite (s))
+                s = 0.0f;
+    }
+
+    juce::Array<juce::RangedAudioParameter*> parameterList() const
+    {
+        juce::Array<juce::RangedAudioParameter*> list;
+        for (auto* p : getParameters())
+            list.add (static_cast<juce::RangedAudioParameter*> (p));
+        return list;
+    }
 
     // States of earlier versions lack the shape and slope of the bell bands, all of the extra
     // bands and depth: they load at their defaults instead of keeping what the instance had.
@@ -149,6 +366,25 @@ private:
 
         if (auto* p = parameters.getParameter (id))
             state.appendChild ({ "PARAM", { { "id", id }, { "value", p->convertFrom0to1 (p->getDefaultValue()) } } }, nullptr);
+    }
+
+    // A saved project may hold "nan", "inf" or values outside a parameter's range: a
+    // non-finite value takes the parameter's default, a finite one is clamped to the range.
+    void sanitiseValues (juce::ValueTree& state) const
+    {
+        for (auto child : state)
+        {
+            auto* p = parameters.getParameter (child.getProperty ("id").toString());
+            if (p == nullptr)
+                continue;
+
+            const float value = (float) (double) child.getProperty ("value");
+            const auto& range = p->getNormalisableRange();
+            child.setProperty ("value",
+                               std::isfinite (value) ? juce::jlimit (range.start, range.end, value)
+                                                     : p->convertFrom0to1 (p->getDefaultValue()),
+                               nullptr);
+        }
     }
 
     void fetchParameterPointers()
@@ -171,6 +407,9 @@ private:
             for (int field = 0; field < numBandFields; ++field)
                 bandValues[(size_t) band][(size_t) field] = parameters.getRawParameterValue (bandId (band, field));
     }
+
+    juce::CriticalSection pendingStateLock;
+    juce::ValueTree pendingState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

@@ -1,0 +1,106 @@
+#include "AudioThreadGuard.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <linux/seccomp.h>
+#include <new>
+#include <pthread.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+thread_local bool armed = false;
+thread_local long allocations = 0;
+thread_local long locks = 0;
+
+void noteAllocation()
+{
+    if (armed)
+        ++allocations;
+}
+} // namespace
+
+// Every allocation of the test process passes through these replacements.
+void* operator new (std::size_t size)
+{
+    noteAllocation();
+    if (void* p = std::malloc (size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size) { return operator new (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation();
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+
+extern "C"
+{
+extern void* __libc_malloc (size_t);
+extern void* __libc_calloc (size_t, size_t);
+extern void* __libc_realloc (void*, size_t);
+
+void* malloc (size_t size)
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+void* calloc (size_t n, size_t size)
+{
+    noteAllocation();
+    return __libc_calloc (n, size);
+}
+void* realloc (void* p, size_t size)
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static const auto next = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    if (armed)
+        ++locks;
+    return next (mutex);
+}
+}
+
+namespace testing_support
+{
+AudioThreadCounts countAllocationsAndLocks (const std::function<void()>& work)
+{
+    allocations = 0;
+    locks = 0;
+    armed = true;
+    work();
+    armed = false;
+    return { allocations, locks };
+}
+
+bool runsWithoutSystemCalls (const std::function<void()>& work)
+{
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (prctl (PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0)
+            syscall (SYS_exit, 2);
+        work();
+        syscall (SYS_exit, 0); // exit_group is not permitted under strict mode
+    }
+
+    int status = 0;
+    waitpid (child, &status, 0);
+    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
+}
+} // namespace testing_support

@@ -1,0 +1,291 @@
+// Vantor Map's audio path by numbers: the width, mono, pan and depth laws, ramps, block
+// splitting, re-preparation, silence, NaN recovery and the audio thread's discipline.
+#include "AudioThreadGuard.h"
+#include "ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+using namespace testing_support;
+
+namespace
+{
+struct Setting
+{
+    const char* id;
+    float value;
+};
+
+std::unique_ptr<juce::AudioProcessor> preparedMap (std::initializer_list<Setting> settings, double rate = 48000.0, int block = 512)
+{
+    auto processor = createProcessor();
+    for (const auto& s : settings)
+        setPlain (*processor, s.id, s.value);
+    processor->prepareToPlay (rate, block);
+    return processor;
+}
+
+juce::AudioBuffer<float> sine (float frequency, double rate, int samples, float leftGain = 1.0f, float rightGain = 1.0f)
+{
+    juce::AudioBuffer<float> buffer (2, samples);
+    for (int i = 0; i < samples; ++i)
+    {
+        const auto v = (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / rate);
+        buffer.setSample (0, i, v * leftGain);
+        buffer.setSample (1, i, v * rightGain);
+    }
+    return buffer;
+}
+
+double rmsDb (const juce::AudioBuffer<float>& buffer, int channel, int from)
+{
+    double sum = 0.0;
+    for (int i = from; i < buffer.getNumSamples(); ++i)
+        sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
+    return 10.0 * std::log10 (sum / (buffer.getNumSamples() - from));
+}
+
+// The depth stage's expected gain: a mix towards a one-pole 1800 Hz low-pass, then a level.
+double depthGainDb (double depth, double frequency, double rate)
+{
+    const double a = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 1800.0 / rate);
+    const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * frequency / rate);
+    const auto lowPass = a / (1.0 - (1.0 - a) * z);
+    const double amount = depth < 0 ? 0.28 * depth : 0.68 * depth;
+    const double level = depth < 0 ? 1.0 : std::pow (10.0, -7.0 * depth / 20.0);
+    return 20.0 * std::log10 (std::abs ((1.0 - amount * (1.0 - lowPass)) * level));
+}
+} // namespace
+
+TEST (MapAudio, PositionLawsHoldAtEveryRateAndBlockSize)
+{
+    using Law = std::function<std::pair<float, float> (float, float)>;
+    const struct
+    {
+        const char* name;
+        std::initializer_list<Setting> settings;
+        Law expected;
+    } laws[] = {
+        { "mono", { { "mono", 1 } }, [] (float l, float r) { return std::pair { (l + r) / 2, (l + r) / 2 }; } },
+        { "width 0", { { "width", 0 } }, [] (float l, float r) { return std::pair { (l + r) / 2, (l + r) / 2 }; } },
+        { "width 2", { { "width", 2 } }, [] (float l, float r) { return std::pair { 1.5f * l - 0.5f * r, 1.5f * r - 0.5f * l }; } },
+        { "pan 1", { { "pan", 1 } }, [] (float, float r) { return std::pair { 0.0f, r }; } },
+        { "pan -1", { { "pan", -1 } }, [] (float l, float) { return std::pair { l, 0.0f }; } },
+        { "pan 0.5", { { "pan", 0.5f } }, [] (float l, float r) { return std::pair { std::sqrt (0.5f) * l, r }; } },
+        { "mono wins over width", { { "mono", 1 }, { "width", 2 } }, [] (float l, float r) { return std::pair { (l + r) / 2, (l + r) / 2 }; } },
+    };
+
+    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (int block : { 1, 7, 64, 512, 4096 })
+            for (const auto& law : laws)
+            {
+                SCOPED_TRACE (juce::String (law.name) + " at " + juce::String (rate) + " Hz, block " + juce::String (block));
+                auto processor = preparedMap (law.settings, rate, block);
+                const auto input = makeSignal (2, 6000, rate);
+                auto output = input;
+                processInBlocks (*processor, output, block);
+                for (int i = 0; i < input.getNumSamples(); i += 37)
+                {
+                    const auto [l, r] = law.expected (input.getSample (0, i), input.getSample (1, i));
+                    ASSERT_NEAR (output.getSample (0, i), l, 1e-5f) << "sample " << i;
+                    ASSERT_NEAR (output.getSample (1, i), r, 1e-5f) << "sample " << i;
+                }
+            }
+}
+
+TEST (MapAudio, WidthTwoSpreadsALeftOnlySignal)
+{
+    auto processor = preparedMap ({ { "width", 2 } });
+    auto buffer = sine (440.0f, 48000.0, 2048, 1.0f, 0.0f);
+    const auto input = buffer;
+    processInBlocks (*processor, buffer, 512);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        ASSERT_NEAR (buffer.getSample (0, i), 1.5f * input.getSample (0, i), 1e-6f);
+        ASSERT_NEAR (buffer.getSample (1, i), -0.5f * input.getSample (0, i), 1e-6f);
+    }
+}
+
+TEST (MapAudio, DepthDarkensAndLowersBehindAndBrightensInFront)
+{
+    const double rate = 48000.0;
+    const struct
+    {
+        float depth, frequency;
+    } cases[] = { { 1, 100 }, { 1, 10000 }, { 0.5f, 3000 }, { -1, 10000 }, { -1, 100 }, { 0, 10000 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("depth " + juce::String (c.depth) + " at " + juce::String (c.frequency) + " Hz");
+        auto processor = preparedMap ({ { "depth", c.depth } }, rate);
+        auto buffer = sine (c.frequency, rate, 24000);
+        processInBlocks (*processor, buffer, 512);
+        const double measured = rmsDb (buffer, 0, 4800) - rmsDb (sine (c.frequency, rate, 24000), 0, 4800);
+        EXPECT_NEAR (measured, depthGainDb (c.depth, c.frequency, rate), 0.05);
+    }
+    // The figures the design promises: about 7 dB down at 100 Hz, far more at 10 kHz.
+    EXPECT_NEAR (depthGainDb (1, 100, rate), -7.0, 0.2);
+    EXPECT_LT (depthGainDb (1, 10000, rate), -15.0);
+    EXPECT_GT (depthGainDb (-1, 10000, rate), 1.5);
+}
+
+TEST (MapAudio, BandPanMovesItsBandOnly)
+{
+    // A bell at 1 kHz panned hard right: a 1 kHz tone leans right, a 100 Hz tone stays put.
+    auto processor = preparedMap ({ { "eq2_frequency", 1000 }, { "eq2_q", 2 }, { "eq2_pan", 1 } });
+    auto inBand = sine (1000.0f, 48000.0, 24000);
+    processInBlocks (*processor, inBand, 512);
+    EXPECT_GT (rmsDb (inBand, 1, 4800) - rmsDb (inBand, 0, 4800), 6.0);
+
+    auto processor2 = preparedMap ({ { "eq2_frequency", 1000 }, { "eq2_q", 2 }, { "eq2_pan", 1 } });
+    auto outOfBand = sine (100.0f, 48000.0, 24000);
+    processInBlocks (*processor2, outOfBand, 512);
+    EXPECT_NEAR (rmsDb (outOfBand, 1, 4800) - rmsDb (outOfBand, 0, 4800), 0.0, 0.5);
+}
+
+TEST (MapAudio, WidthChangeRampsOverFifteenMilliseconds)
+{
+    auto processor = preparedMap ({});
+    juce::AudioBuffer<float> buffer (2, 2048);
+    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    {
+        buffer.setSample (0, i, 1.0f); // constant left, silent right: left out = (1 + w) / 2
+        buffer.setSample (1, i, 0.0f);
+    }
+    setPlain (*processor, "width", 0.0f);
+    processInBlocks (*processor, buffer, 2048);
+
+    EXPECT_NEAR (buffer.getSample (0, 0), 1.0f - 0.5f / 720.0f, 1e-5f);
+    EXPECT_NEAR (buffer.getSample (0, 359), 0.75f, 1e-3f);
+    EXPECT_NEAR (buffer.getSample (0, 719), 0.5f, 1e-5f);
+    EXPECT_NEAR (buffer.getSample (0, 2047), 0.5f, 1e-6f);
+    for (int i = 1; i < 720; ++i)
+        ASSERT_NEAR (buffer.getSample (0, i - 1) - buffer.getSample (0, i), 0.5f / 720.0f, 1e-5f) << i;
+}
+
+TEST (MapAudio, ABlockOfNoSamplesStillTakesNewTargets)
+{
+    auto processor = preparedMap ({});
+    setPlain (*processor, "pan", 1.0f);
+    juce::AudioBuffer<float> empty (2, 0);
+    juce::MidiBuffer midi;
+    processor->processBlock (empty, midi);
+    setPlain (*processor, "pan", 0.0f); // back to where it started: the ramp must still be heading right
+    auto buffer = sine (440.0f, 48000.0, 720);
+    processor->processBlock (buffer, midi);
+    EXPECT_LT (std::abs (buffer.getSample (0, 700)), std::abs (sine (440.0f, 48000.0, 720).getSample (0, 700)));
+}
+
+TEST (MapAudio, SplittingABlockChangesNothing)
+{
+    const std::initializer_list<Setting> busy { { "width", 1.6f }, { "pan", -0.3f }, { "depth", 0.4f },
+                                                { "eq1_gain", 6 }, { "eq1_pan", 0.5f }, { "eq4_shape", 1 },
+                                                { "eq4_slope", 3 }, { "eq6_shape", 3 }, { "eq6_gain", -5 },
+                                                { "eq3_route", 2 }, { "eq3_gain", 9 } };
+    const auto input = makeSignal (2, 20000);
+    auto whole = input;
+    processInBlocks (*preparedMap (busy), whole, 20000);
+
+    juce::Random random (3);
+    for (int block : { 1, 7, 64, 512, 4096, -1 })
+    {
+        SCOPED_TRACE (block);
+        auto processor = preparedMap (busy);
+        auto split = input;
+        juce::MidiBuffer midi;
+        for (int start = 0; start < split.getNumSamples();)
+        {
+            const int n = std::min (block > 0 ? block : 1 + random.nextInt (900), split.getNumSamples() - start);
+            juce::AudioBuffer<float> part (split.getArrayOfWritePointers(), 2, start, n);
+            processor->processBlock (part, midi);
+            start += n;
+        }
+        EXPECT_LT (maxAbsDifference (whole, split), 1e-5f);
+    }
+}
+
+TEST (MapAudio, PreparingAgainRestartsCleanly)
+{
+    const std::initializer_list<Setting> settings { { "depth", 0.8f }, { "eq2_gain", 12 }, { "eq2_pan", -0.7f }, { "width", 0.3f } };
+    auto reused = preparedMap (settings, 44100.0, 256);
+    auto noise = makeSignal (2, 5000, 44100.0);
+    processInBlocks (*reused, noise, 256);
+    reused->prepareToPlay (96000.0, 1024);
+
+    auto fresh = preparedMap (settings, 96000.0, 1024);
+    const auto input = makeSignal (2, 9000, 96000.0);
+    auto a = input, b = input;
+    processInBlocks (*reused, a, 1024);
+    processInBlocks (*fresh, b, 1024);
+    EXPECT_EQ (maxAbsDifference (a, b), 0.0f);
+}
+
+TEST (MapAudio, SilenceAfterSoundEndsInExactZeros)
+{
+    auto processor = preparedMap ({ { "depth", 0.9f }, { "eq1_gain", 18 }, { "eq1_q", 8 }, { "eq2_pan", 1 },
+                                    { "eq5_shape", 4 }, { "eq5_slope", 3 }, { "eq5_frequency", 200 } });
+    auto sound = makeSignal (2, 4800);
+    processInBlocks (*processor, sound, 512);
+
+    juce::AudioBuffer<float> silence (2, 512);
+    juce::MidiBuffer midi;
+    bool exactZero = false;
+    for (int block = 0; block < 48000 * 20 / 512 && ! exactZero; ++block)
+    {
+        silence.clear();
+        processor->processBlock (silence, midi);
+        exactZero = silence.findMinMax (0, 0, 512).getLength() == 0.0f && silence.findMinMax (1, 0, 512).getLength() == 0.0f
+                    && silence.getSample (0, 0) == 0.0f && silence.getSample (1, 0) == 0.0f;
+    }
+    EXPECT_TRUE (exactZero) << "the output never settled to exact zeros within 20 s of silence";
+}
+
+TEST (MapAudio, NanOrInfinityInTheInputPoisonsNothingBeyondItsBlock)
+{
+    for (float poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (poison);
+        auto processor = preparedMap ({ { "depth", 0.5f }, { "eq1_gain", 6 }, { "eq1_pan", 0.4f }, { "eq4_shape", 1 } });
+        juce::MidiBuffer midi;
+        auto bad = makeSignal (2, 512);
+        bad.setSample (0, 100, poison);
+        processor->processBlock (bad, midi);
+
+        auto next = makeSignal (2, 4096);
+        processor->processBlock (next, midi);
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < next.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (next.getSample (c, i))) << "channel " << c << " sample " << i;
+    }
+}
+
+TEST (MapAudio, ProcessBlockAllocatesNothingLocksNothingAndMakesNoSystemCall)
+{
+    auto processor = preparedMap ({ { "depth", 0.5f }, { "eq1_gain", 6 }, { "eq4_shape", 2 }, { "eq2_pan", -0.3f } });
+    juce::MidiBuffer midi;
+    auto buffer = makeSignal (2, 512);
+
+    // Every stage moving: the host changes values between blocks (outside what is counted),
+    // bands retarget and glide, ramps run and analyzer frames complete and publish.
+    AudioThreadCounts total;
+    for (int block = 0; block < 64; ++block)
+    {
+        setPlain (*processor, "width", (float) (block % 10) / 5.0f);
+        setPlain (*processor, "eq1_frequency", 100.0f + 50.0f * (float) block);
+        setPlain (*processor, "depth", (float) (block % 3) / 3.0f - 0.3f);
+        const auto counts = countAllocationsAndLocks ([&] { processor->processBlock (buffer, midi); });
+        total.allocations += counts.allocations;
+        total.locks += counts.locks;
+    }
+    EXPECT_EQ (total.allocations, 0);
+    EXPECT_EQ (total.locks, 0);
+
+    setPlain (*processor, "pan", 0.7f);
+    setPlain (*processor, "eq4_frequency", 3000.0f);
+    EXPECT_TRUE (runsWithoutSystemCalls ([&] {
+        for (int block = 0; block < 64; ++block)
+            processor->processBlock (buffer, midi);
+    }));
+}
