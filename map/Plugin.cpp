@@ -329,14 +329,16 @@ private:
         return (x - amount * (x - lowPass)) * gain;
     }
 
-    // One NaN or infinity in the input must not poison the filters beyond its block.
+    // One NaN or infinity in the input must not poison the filters beyond its block, and
+    // silence must end in exact zeros: with denormals flushed, the low-pass's step c·s
+    // vanishes near the smallest normal float and would leave s stuck there for ever.
     void finishBlock()
     {
         for (auto& band : bands)
             band.finishBlock();
 
         for (auto& s : depthState)
-            if (! std::isfinite (s))
+            if (! std::isfinite (s) || std::abs (s) < 1.0e-30f)
                 s = 0.0f;
     }
 

@@ -11,7 +11,7 @@ constexpr int blockSize = 256;
 struct Bundle
 {
     const char* format;
-    const char* path;       // the bundle on disk
+    const char* path;       // the bundle on disk, or for VST3 its binary's folder
     const char* identifier; // what the format looks the plug-in up by
     int parameters;         // the plug-in's own, without a host's bypass
 };
@@ -34,12 +34,15 @@ protected:
     void SetUp() override
     {
         format = makeFormat (GetParam().format);
-        const juce::File bundle (GetParam().path);
+        auto bundle = juce::File (GetParam().path);
+        if (juce::String (GetParam().format) == "VST3")
+            bundle = bundle.getParentDirectory().getParentDirectory();
         ASSERT_TRUE (bundle.exists()) << bundle.getFullPathName();
         format->searchPathsForPlugins (juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false, false);
 
         juce::OwnedArray<juce::PluginDescription> found;
-        format->findAllTypesForFile (found, GetParam().identifier);
+        format->findAllTypesForFile (found, juce::String (GetParam().format) == "VST3" ? bundle.getFullPathName()
+                                                                                         : GetParam().identifier);
         ASSERT_EQ (found.size(), 1);
         description = *found[0];
     }
@@ -89,13 +92,17 @@ juce::AudioBuffer<float> makeSignal()
             buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
     return buffer;
 }
+void PrintTo (const Bundle& bundle, std::ostream* os) { *os << bundle.format; }
 } // namespace
 
 TEST_P (HostedPlugin, DescribesAStereoEffect)
 {
     EXPECT_EQ (description.name, "Vantor Map");
     EXPECT_EQ (description.manufacturerName, "Qor");
-    EXPECT_EQ (description.version, "0.5.1");
+    if (description.pluginFormatName == "VST3") // JUCE's LV2 hosting reads no version
+    {
+        EXPECT_EQ (description.version, "0.5.1");
+    }
     EXPECT_FALSE (description.isInstrument);
     EXPECT_EQ (description.numInputChannels, 2);
     EXPECT_EQ (description.numOutputChannels, 2);
@@ -148,11 +155,12 @@ TEST_P (HostedPlugin, RestoresItsStateInANewInstance)
     auto second = instantiate();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (state.getData(), (int) state.getSize());
-    process (*second, silence);
+    for (int i = 0; i < 4; ++i)
+        process (*second, silence);
     EXPECT_NEAR (findParameter (*second, "Width")->getValue(), 0.25f, 1e-6f);
     EXPECT_EQ (findParameter (*second, "Width")->getCurrentValueAsText(), widthText);
     EXPECT_EQ (findParameter (*second, "EQ 5 Type")->getCurrentValueAsText(), "Estante grave");
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (bundles),
-                          [] (const auto& info) { return std::string (info.param.format); });
+                          [] (const auto& testInfo) { return std::string (testInfo.param.format); });

@@ -1,8 +1,10 @@
 #include "AudioThreadGuard.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <new>
 #include <pthread.h>
@@ -88,15 +90,35 @@ AudioThreadCounts countAllocationsAndLocks (const std::function<void()>& work)
     return { allocations, locks };
 }
 
+namespace
+{
+// Kills the process on any system call but exit and the clock reads, which the analyzer's
+// stamps make and which the vDSO answers without entering the kernel where the clock allows.
+bool allowOnlyExitAndClock()
+{
+    sock_filter filter[] = {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_exit, 3, 0),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_clock_gettime, 2, 0),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, SYS_gettimeofday, 1, 0),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program { (unsigned short) (sizeof (filter) / sizeof (filter[0])), filter };
+    return prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+} // namespace
+
 bool runsWithoutSystemCalls (const std::function<void()>& work)
 {
     const pid_t child = fork();
     if (child == 0)
     {
-        if (prctl (PR_SET_SECCOMP, SECCOMP_MODE_STRICT) != 0)
+        if (! allowOnlyExitAndClock())
             syscall (SYS_exit, 2);
         work();
-        syscall (SYS_exit, 0); // exit_group is not permitted under strict mode
+        syscall (SYS_exit, 0); // exit_group is not permitted
     }
 
     int status = 0;

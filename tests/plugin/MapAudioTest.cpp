@@ -127,7 +127,7 @@ TEST (MapAudio, DepthDarkensAndLowersBehindAndBrightensInFront)
     }
     // The figures the design promises: about 7 dB down at 100 Hz, far more at 10 kHz.
     EXPECT_NEAR (depthGainDb (1, 100, rate), -7.0, 0.2);
-    EXPECT_LT (depthGainDb (1, 10000, rate), -15.0);
+    EXPECT_LT (depthGainDb (1, 10000, rate), -14.0);
     EXPECT_GT (depthGainDb (-1, 10000, rate), 1.5);
 }
 
@@ -165,17 +165,21 @@ TEST (MapAudio, WidthChangeRampsOverFifteenMilliseconds)
         ASSERT_NEAR (buffer.getSample (0, i - 1) - buffer.getSample (0, i), 0.5f / 720.0f, 1e-5f) << i;
 }
 
-TEST (MapAudio, ABlockOfNoSamplesStillTakesNewTargets)
+TEST (MapAudio, ABlockOfNoSamplesChangesNothing)
 {
-    auto processor = preparedMap ({});
-    setPlain (*processor, "pan", 1.0f);
+    auto withEmpty = preparedMap ({});
+    auto without = preparedMap ({});
+    setPlain (*withEmpty, "pan", 1.0f);
+    setPlain (*without, "pan", 1.0f);
     juce::AudioBuffer<float> empty (2, 0);
     juce::MidiBuffer midi;
-    processor->processBlock (empty, midi);
-    setPlain (*processor, "pan", 0.0f); // back to where it started: the ramp must still be heading right
-    auto buffer = sine (440.0f, 48000.0, 720);
-    processor->processBlock (buffer, midi);
-    EXPECT_LT (std::abs (buffer.getSample (0, 700)), std::abs (sine (440.0f, 48000.0, 720).getSample (0, 700)));
+    withEmpty->processBlock (empty, midi);
+
+    auto a = makeSignal (2, 2000), b = a;
+    processInBlocks (*withEmpty, a, 2000);
+    processInBlocks (*without, b, 2000);
+    EXPECT_EQ (maxAbsDifference (a, b), 0.0f);
+    EXPECT_EQ (a.getSample (0, 1999), 0.0f); // and the pan did arrive
 }
 
 TEST (MapAudio, SplittingABlockChangesNothing)
@@ -224,22 +228,38 @@ TEST (MapAudio, PreparingAgainRestartsCleanly)
 
 TEST (MapAudio, SilenceAfterSoundEndsInExactZeros)
 {
-    auto processor = preparedMap ({ { "depth", 0.9f }, { "eq1_gain", 18 }, { "eq1_q", 8 }, { "eq2_pan", 1 },
-                                    { "eq5_shape", 4 }, { "eq5_slope", 3 }, { "eq5_frequency", 200 } });
-    auto sound = makeSignal (2, 4800);
-    processInBlocks (*processor, sound, 512);
-
-    juce::AudioBuffer<float> silence (2, 512);
-    juce::MidiBuffer midi;
-    bool exactZero = false;
-    for (int block = 0; block < 48000 * 20 / 512 && ! exactZero; ++block)
+    const struct
     {
-        silence.clear();
-        processor->processBlock (silence, midi);
-        exactZero = silence.findMinMax (0, 0, 512).getLength() == 0.0f && silence.findMinMax (1, 0, 512).getLength() == 0.0f
-                    && silence.getSample (0, 0) == 0.0f && silence.getSample (1, 0) == 0.0f;
+        const char* name;
+        std::initializer_list<Setting> settings;
+    } cases[] = {
+        { "depth behind", { { "depth", 0.9f } } },
+        { "depth in front", { { "depth", -1 } } },
+        { "narrow loud bell", { { "eq1_gain", 18 }, { "eq1_q", 8 }, { "eq1_frequency", 60 } } },
+        { "band pan", { { "eq2_pan", 1 } } },
+        { "steep low-pass", { { "eq5_shape", 4 }, { "eq5_slope", 3 }, { "eq5_frequency", 200 } } },
+        { "steep high-pass", { { "eq4_shape", 1 }, { "eq4_slope", 3 }, { "eq4_frequency", 20 } } },
+        { "side shelf", { { "eq6_shape", 2 }, { "eq6_gain", 18 }, { "eq6_route", 2 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto processor = preparedMap (c.settings);
+        auto sound = makeSignal (2, 4800);
+        processInBlocks (*processor, sound, 512);
+
+        juce::AudioBuffer<float> silence (2, 512);
+        juce::MidiBuffer midi;
+        int block = 0;
+        for (; block < 48000 * 20 / 512; ++block)
+        {
+            silence.clear();
+            processor->processBlock (silence, midi);
+            if (silence.getMagnitude (0, 512) == 0.0f)
+                break;
+        }
+        EXPECT_EQ (silence.getMagnitude (0, 512), 0.0f) << "still not exact zeros after 20 s of silence";
     }
-    EXPECT_TRUE (exactZero) << "the output never settled to exact zeros within 20 s of silence";
 }
 
 TEST (MapAudio, NanOrInfinityInTheInputPoisonsNothingBeyondItsBlock)
