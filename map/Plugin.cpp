@@ -120,12 +120,14 @@ public:
 
         setPositionTargets();
         retargetChangedBands();
+        const Stages stages { ! settledAt (1.0f, 1.0f, 0.0f, 0.0f, { &gainLL, &gainRR, &gainLR, &gainRL }),
+                              ! settledAt (0.0f, 1.0f, 0.0f, 0.0f, { &depthAmount, &depthGain }) };
 
         for (int j = 0; j < buffer.getNumSamples(); ++j)
         {
             float l = left[j];
             float r = right != nullptr ? right[j] : l;
-            processSample (l, r);
+            processSample (l, r, stages);
             left[j] = l;
             if (right != nullptr)
                 right[j] = r;
@@ -304,23 +306,55 @@ private:
                && a.route == b.route && a.shape == b.shape && a.slope == b.slope;
     }
 
+    // Which of the position matrix and the depth mix do anything in this block: settled at
+    // identity they are skipped, so a default Map returns its input bit for bit (signed zeros
+    // and subnormals included) and costs less.
+    struct Stages
+    {
+        bool position, depth;
+    };
+
+    static bool settledAt (float v0, float v1, float v2, float v3,
+                           std::initializer_list<juce::SmoothedValue<float>*> values)
+    {
+        const float expected[] = { v0, v1, v2, v3 };
+        size_t i = 0;
+        for (auto* value : values)
+            if (value->isSmoothing() || value->getCurrentValue() != expected[i++])
+                return false;
+        return true;
+    }
+
     // Equaliser, position matrix, band pans, depth: in that order for every sample pair.
-    void processSample (float& l, float& r)
+    void processSample (float& l, float& r, Stages stages)
     {
         for (auto& band : bands)
             band.processEq (l, r);
 
-        const float a = gainLL.getNextValue(), b = gainRR.getNextValue();
-        const float c = gainLR.getNextValue(), e = gainRL.getNextValue();
-        float pl = a * l + c * r;
-        float pr = b * r + e * l;
+        if (stages.position)
+        {
+            const float a = gainLL.getNextValue(), b = gainRR.getNextValue();
+            const float c = gainLR.getNextValue(), e = gainRL.getNextValue();
+            const float pl = a * l + c * r;
+            r = b * r + e * l;
+            l = pl;
+        }
 
         for (auto& band : bands)
-            band.processPan (pl, pr);
+            band.processPan (l, r);
 
-        const float m = depthAmount.getNextValue(), g = depthGain.getNextValue();
-        l = applyDepth (pl, depthState[0], m, g);
-        r = applyDepth (pr, depthState[1], m, g);
+        if (stages.depth)
+        {
+            const float m = depthAmount.getNextValue(), g = depthGain.getNextValue();
+            l = applyDepth (l, depthState[0], m, g);
+            r = applyDepth (r, depthState[1], m, g);
+        }
+        else
+        {
+            // The low-pass runs on while the stage is transparent, ready for a change of depth.
+            depthState[0] += depthCoefficient * (l - depthState[0]);
+            depthState[1] += depthCoefficient * (r - depthState[1]);
+        }
     }
 
     float applyDepth (float x, float& lowPass, float amount, float gain) const
