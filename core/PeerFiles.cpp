@@ -53,10 +53,28 @@ Mapping::Mapping (int descriptor, std::size_t size, int protection) noexcept
     }
 }
 
-Mapping::~Mapping()
+Mapping::Mapping (Mapping&& other) noexcept : bytes (other.bytes), length (other.length)
+{
+    other.bytes = nullptr;
+}
+
+Mapping& Mapping::operator= (Mapping&& other) noexcept
+{
+    if (this != &other)
+    {
+        reset();
+        bytes = other.bytes;
+        length = other.length;
+        other.bytes = nullptr;
+    }
+    return *this;
+}
+
+void Mapping::reset() noexcept
 {
     if (bytes != nullptr)
         ::munmap (bytes, length);
+    bytes = nullptr;
 }
 
 namespace
@@ -73,17 +91,18 @@ bool isPrivateDirectory (int descriptor, uid_t user) noexcept
     return ::fstat (descriptor, &status) == 0 && S_ISDIR (status.st_mode) && isPrivate (status, user);
 }
 
-bool isPrivateFile (int descriptor, uid_t user, off_t size) noexcept
+bool isPrivateFile (int descriptor, uid_t user, off_t size, struct stat* status) noexcept
 {
-    struct stat status {};
-    return ::fstat (descriptor, &status) == 0 && S_ISREG (status.st_mode) && isPrivate (status, user)
-           && status.st_size == size;
+    struct stat own {};
+    auto& checked = status != nullptr ? *status : own;
+    return ::fstat (descriptor, &checked) == 0 && S_ISREG (checked.st_mode) && isPrivate (checked, user)
+           && checked.st_size == size;
 }
 
-Descriptor openPrivateFile (int directory, const char* name, int access, uid_t user, off_t size) noexcept
+Descriptor openPrivateFile (int directory, const char* name, int access, uid_t user, off_t size, struct stat* status) noexcept
 {
     Descriptor file (::openat (directory, name, access | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    if (file && ! isPrivateFile (file.get(), user, size))
+    if (file && ! isPrivateFile (file.get(), user, size, status))
         file.reset();
     return file;
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace vantor::peerfiles
@@ -37,13 +38,17 @@ private:
 class Mapping
 {
 public:
+    Mapping() = default;
     Mapping (int descriptor, std::size_t size, int protection) noexcept;
+    Mapping (Mapping&& other) noexcept;
+    Mapping& operator= (Mapping&& other) noexcept;
     Mapping (const Mapping&) = delete;
     Mapping& operator= (const Mapping&) = delete;
-    ~Mapping();
+    ~Mapping() { reset(); }
 
     explicit operator bool() const noexcept { return bytes != nullptr; }
     void* get() const noexcept { return bytes; }
+    void reset() noexcept;
 
 private:
     void* bytes = nullptr;
@@ -52,9 +57,11 @@ private:
 
 // Peer files and directories are ours alone: owner `user`, no group or other permission bits.
 bool isPrivateDirectory (int descriptor, uid_t user) noexcept;
-bool isPrivateFile (int descriptor, uid_t user, off_t size) noexcept;
+bool isPrivateFile (int descriptor, uid_t user, off_t size, struct stat* status = nullptr) noexcept;
 
 // Opens `name` inside `directory` without following a link or blocking on a FIFO, and keeps the
-// descriptor only if it is a private regular file of exactly `size` bytes.
-Descriptor openPrivateFile (int directory, const char* name, int access, uid_t user, off_t size) noexcept;
+// descriptor only if it is a private regular file of exactly `size` bytes; `status` receives its
+// fstat when given.
+Descriptor openPrivateFile (int directory, const char* name, int access, uid_t user, off_t size,
+                            struct stat* status = nullptr) noexcept;
 } // namespace vantor::peerfiles

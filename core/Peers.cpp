@@ -234,6 +234,7 @@ void Peers::close()
     viewFd = -1;
     ownsViewFile = false;
     wire = nullptr;
+    mappedViews.clear();
     remotes.clear();
 }
 
@@ -284,7 +285,15 @@ const std::vector<Peers::Message>& Peers::advance (int group, const PeerView& vi
 void Peers::forgetSilent (std::uint64_t now)
 {
     for (auto entry = remotes.begin(); entry != remotes.end();)
-        entry = now - entry->second.stamp > silenceLimit ? remotes.erase (entry) : std::next (entry);
+    {
+        if (now - entry->second.stamp <= silenceLimit)
+        {
+            ++entry;
+            continue;
+        }
+        mappedViews.erase (entry->first);
+        entry = remotes.erase (entry);
+    }
 }
 
 // A directory that was removed is closed; the closed network reopens (and recreates it) on the
@@ -334,33 +343,53 @@ void Peers::scan (std::uint64_t now)
     std::sort (received.begin(), received.end(), isEarlier);
 }
 
-// Every way out closes the file and drops the mapping, so files skipped on every scan cost nothing.
+// Every way out closes the file, and drops a mapping it made unless the view is stored, so files
+// skipped on every scan cost nothing.
 void Peers::readView (std::string_view peerId, std::uint64_t now)
 {
     char name[19];
     std::snprintf (name, sizeof (name), "v-%.*s", (int) peerId.size(), peerId.data());
 
-    const auto file = openPrivateFile (directoryFd(), name, O_RDONLY, user, (off_t) Wire::size);
+    struct stat status {};
+    const auto file = openPrivateFile (directoryFd(), name, O_RDONLY, user, (off_t) Wire::size, &status);
     if (! file)
         return;
 
-    const Mapping mapping (file.get(), Wire::size, PROT_READ);
+    const auto known = mappedViews.find (peerId);
+    const bool mapped = known != mappedViews.end() && known->second.device == status.st_dev && known->second.inode == status.st_ino;
+    Mapping fresh = mapped ? Mapping() : Mapping (file.get(), Wire::size, PROT_READ);
+    void* bytes = mapped ? known->second.mapping.get() : fresh.get();
+
     Remote remote;
-    if (! mapping || ! Wire (mapping.get()).read (remote) || now < remote.stamp)
+    if (bytes == nullptr || ! Wire (bytes).read (remote) || now < remote.stamp)
         return;
 
     if (now - remote.stamp <= silenceLimit)
     {
-        if (auto known = remotes.find (peerId); known != remotes.end())
-            known->second = remote;
-        else
-            remotes.emplace (std::string (peerId), remote);
+        store (peerId, remote, status, std::move (fresh));
         return;
     }
 
     // Stale: if its lock can be taken, no live process owns it.
     if (::flock (file.get(), LOCK_EX | LOCK_NB) == 0)
         ::unlinkat (directoryFd(), name, 0);
+}
+
+// A new mapping (non-empty) replaces the one kept for this remote.
+void Peers::store (std::string_view peerId, const Remote& remote, const struct stat& file, Mapping&& mapping)
+{
+    if (auto known = remotes.find (peerId); known != remotes.end())
+        known->second = remote;
+    else
+        remotes.emplace (std::string (peerId), remote);
+
+    if (! mapping)
+        return;
+
+    if (auto known = mappedViews.find (peerId); known != mappedViews.end())
+        known->second = { file.st_dev, file.st_ino, std::move (mapping) };
+    else
+        mappedViews.emplace (std::string (peerId), MappedView { file.st_dev, file.st_ino, std::move (mapping) });
 }
 
 // Every command file that opens is consumed once, valid or not. The clock is read after the file

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Clock.h"
+#include "core/PeerFiles.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -135,6 +136,7 @@ private:
     void scan (std::uint64_t now);
     bool directoryRemoved() const noexcept;
     void readView (std::string_view peerId, std::uint64_t now);
+    void store (std::string_view peerId, const Remote& remote, const struct stat& file, peerfiles::Mapping&& mapping);
     bool readMessage (const char* name, Message& message);
     void removeIfLeftover (const char* name) const noexcept;
     void forgetSilent (std::uint64_t now);
@@ -154,5 +156,15 @@ private:
     std::uint64_t nextWrite = 0;
     std::uint64_t counter = 0;       // serial of the last command sent; never reset
     std::vector<Message> received;   // commands of the last scan, reused so a scan does not allocate
+
+    // Each remote's view file stays mapped while the remote is known and its file is the same
+    // inode, so a scan costs an open and an fstat per map, not a new mapping every time.
+    struct MappedView
+    {
+        dev_t device;
+        ino_t inode;
+        peerfiles::Mapping mapping;
+    };
+    std::map<std::string, MappedView, std::less<>> mappedViews; // keys are always also in remotes
 };
 } // namespace vantor
