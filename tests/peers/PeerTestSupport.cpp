@@ -200,6 +200,12 @@ int countOpenDescriptors()
     return (int) listDirectory ("/proc/self/fd").size();
 }
 
+int countMappings()
+{
+    const auto maps = readFile ("/proc/self/maps");
+    return (int) std::count (maps.begin(), maps.end(), '\n');
+}
+
 bool runAsUser (uid_t user, const std::function<bool()>& action)
 {
     const pid_t child = ::fork();

@@ -185,13 +185,15 @@ TEST_F (ViewReader, OwnViewFileIsNotARemote)
     EXPECT_EQ (stored (peerId), 1u);
 }
 
-// A remote is forgotten once its stamp is more than a second old, whether or not its file is
-// still there to be read.
+// A remote is forgotten, and its mapping released, once its stamp is more than a second old,
+// whether or not its file is still there to be read.
 TEST_F (ViewReader, SilentMapsAreForgottenAfterOneSecond)
 {
     writeFile (path ("v-" + peerId), encodeView (recordNamed ("gone", now)));
+    const int mappings = countMappings();
     scan();
     ASSERT_EQ (stored (peerId), 1u);
+    EXPECT_EQ (countMappings(), mappings + 1); // kept while the remote is known
     ::unlink (path ("v-" + peerId).c_str());
 
     scan (now + 1000);
@@ -199,6 +201,31 @@ TEST_F (ViewReader, SilentMapsAreForgottenAfterOneSecond)
     FakeClock::set (now + 1001); // no scan due yet: forgetting does not wait for one
     reader->tick (1, {}, [] (const Peers::Command&) {});
     EXPECT_TRUE (reader->remotes.empty());
+    EXPECT_EQ (countMappings(), mappings);
+}
+
+// A remote's file stays mapped between scans; a file replaced under the same name is read anew,
+// and one rewritten in place shows its new content.
+TEST_F (ViewReader, ReplacedOrRewrittenViewFilesAreReadAnew)
+{
+    const auto p = path ("v-" + peerId);
+    writeFile (p, encodeView (recordNamed ("first", now)));
+    scan();
+    ASSERT_EQ (stored (peerId), 1u);
+    EXPECT_STREQ (reader->remotes.at (peerId).view.name, "first");
+
+    ::unlink (p.c_str());
+    writeFile (p, encodeView (recordNamed ("second", now + 100)));
+    scan (now + 100);
+    EXPECT_STREQ (reader->remotes.at (peerId).view.name, "second");
+
+    const auto third = encodeView (recordNamed ("third", now + 200));
+    const int fd = ::open (p.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_EQ (::pwrite (fd, third.data(), third.size(), 0), (ssize_t) third.size());
+    ::close (fd);
+    scan (now + 200);
+    EXPECT_STREQ (reader->remotes.at (peerId).view.name, "third");
+    EXPECT_EQ (reader->remotes.at (peerId).stamp, now + 200);
 }
 
 // Files skipped on every scan must not cost a descriptor or a mapping each time.
@@ -223,7 +250,8 @@ TEST_F (ViewReader, DescriptorsStayStableOverManyScans)
     writeFile (path (id (k++)), Bytes (303, 0));
 
     scan();
-    const int before = countOpenDescriptors();
+    const int descriptorsBefore = countOpenDescriptors();
+    const int mappingsBefore = countMappings();
     for (int i = 1; i <= 1000; ++i)
     {
         auto current = valid;
@@ -232,7 +260,8 @@ TEST_F (ViewReader, DescriptorsStayStableOverManyScans)
         writeFile (path (id (0)), encodeView (current));
         scan (current.stamp);
     }
-    EXPECT_EQ (countOpenDescriptors(), before);
+    EXPECT_EQ (countOpenDescriptors(), descriptorsBefore);
+    EXPECT_EQ (countMappings(), mappingsBefore);
     EXPECT_EQ (reader->remotes.size(), 1u);
     EXPECT_EQ (listDirectory (temp.directory (1)).size(), (std::size_t) k);
     ::close (staleOwner);
