@@ -172,7 +172,7 @@ int Peers::directoryFd() const noexcept
 // so a directory swapped or removed after this point is never followed.
 bool Peers::open()
 {
-    if (isOpen() || ! isValidId (id))
+    if (isOpen() || currentGroup <= 0 || ! isValidId (id))
         return false;
 
     directory = directoryFor (root, currentGroup);

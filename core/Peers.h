@@ -113,8 +113,9 @@ public:
     // Writes one command for a map currently in `remotes`; true when it is in place.
     bool command (std::string_view target, Command command);
 
-    // Normally called by `tick`: opens the directory of the current group (and the own view file
-    // when publishing), or closes everything, removing the own view file and forgetting remotes.
+    // Normally called by `tick`: opens the directory of the group `tick` was last given (and the
+    // own view file when publishing; false before any positive group), or closes everything,
+    // removing the own view file and forgetting remotes.
     bool open();
     void close();
 

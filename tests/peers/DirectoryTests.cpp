@@ -102,6 +102,16 @@ TEST (PeerDirectory, BadIdsOpenNothing)
     }
 }
 
+TEST (PeerDirectory, NothingOpensBeforeAPositiveGroup)
+{
+    TempRoot temp;
+    Peers peers (firstId, true, temp.root());
+    EXPECT_FALSE (peers.open());
+    tickOnce (peers, -3);
+    EXPECT_FALSE (peers.open());
+    EXPECT_TRUE (listDirectory (temp.base()).empty());
+}
+
 TEST (PeerDirectory, SecondInstanceWithTheSameIdIsRefused)
 {
     TempRoot temp;
