@@ -175,7 +175,7 @@ bool Peers::open()
     if (isOpen() || currentGroup <= 0 || ! isValidId (id))
         return false;
 
-    directory = directoryFor (root, currentGroup);
+    const auto directory = directoryFor (root, currentGroup);
     if (::mkdir (directory.c_str(), 0700) != 0 && errno != EEXIST)
         return false;
 

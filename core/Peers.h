@@ -146,7 +146,6 @@ private:
 
     const Clock clock;
     const uid_t user;
-    std::string directory;
     char viewName[19] {};            // "v-" + id
     DIR* listing = nullptr;          // the group directory, opened once; every file operation is relative to it
     int viewFd = -1;                 // own view file, locked exclusively while it exists

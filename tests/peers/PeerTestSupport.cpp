@@ -200,10 +200,14 @@ int countOpenDescriptors()
     return (int) listDirectory ("/proc/self/fd").size();
 }
 
-int countMappings()
+int countMappingsOf (const std::string& pathPrefix)
 {
-    const auto maps = readFile ("/proc/self/maps");
-    return (int) std::count (maps.begin(), maps.end(), '\n');
+    const auto bytes = readFile ("/proc/self/maps");
+    const std::string maps (bytes.begin(), bytes.end());
+    int count = 0;
+    for (auto at = maps.find (" " + pathPrefix); at != std::string::npos; at = maps.find (" " + pathPrefix, at + 1))
+        ++count;
+    return count;
 }
 
 bool runAsUser (uid_t user, const std::function<bool()>& action)

@@ -68,7 +68,7 @@ bool exists (const std::string& path);
 std::vector<std::string> listDirectory (const std::string& path);
 void setAgeSeconds (const std::string& path, long seconds);
 int countOpenDescriptors();
-int countMappings();
+int countMappingsOf (const std::string& pathPrefix); // mappings of files under the prefix
 mode_t modeOf (const std::string& path);
 
 // Runs `action` in a child process under another user id and waits for it; true if it succeeded.

@@ -190,10 +190,10 @@ TEST_F (ViewReader, OwnViewFileIsNotARemote)
 TEST_F (ViewReader, SilentMapsAreForgottenAfterOneSecond)
 {
     writeFile (path ("v-" + peerId), encodeView (recordNamed ("gone", now)));
-    const int mappings = countMappings();
+    const int mappings = countMappingsOf (temp.base());
     scan();
     ASSERT_EQ (stored (peerId), 1u);
-    EXPECT_EQ (countMappings(), mappings + 1); // kept while the remote is known
+    EXPECT_EQ (countMappingsOf (temp.base()), mappings + 1); // kept while the remote is known
     ::unlink (path ("v-" + peerId).c_str());
 
     scan (now + 1000);
@@ -201,7 +201,7 @@ TEST_F (ViewReader, SilentMapsAreForgottenAfterOneSecond)
     FakeClock::set (now + 1001); // no scan due yet: forgetting does not wait for one
     reader->tick (1, {}, [] (const Peers::Command&) {});
     EXPECT_TRUE (reader->remotes.empty());
-    EXPECT_EQ (countMappings(), mappings);
+    EXPECT_EQ (countMappingsOf (temp.base()), mappings);
 }
 
 // A remote's file stays mapped between scans; a file replaced under the same name is read anew,
@@ -251,7 +251,7 @@ TEST_F (ViewReader, DescriptorsStayStableOverManyScans)
 
     scan();
     const int descriptorsBefore = countOpenDescriptors();
-    const int mappingsBefore = countMappings();
+    const int mappingsBefore = countMappingsOf (temp.base());
     for (int i = 1; i <= 1000; ++i)
     {
         auto current = valid;
@@ -261,7 +261,7 @@ TEST_F (ViewReader, DescriptorsStayStableOverManyScans)
         scan (current.stamp);
     }
     EXPECT_EQ (countOpenDescriptors(), descriptorsBefore);
-    EXPECT_EQ (countMappings(), mappingsBefore);
+    EXPECT_EQ (countMappingsOf (temp.base()), mappingsBefore);
     EXPECT_EQ (reader->remotes.size(), 1u);
     EXPECT_EQ (listDirectory (temp.directory (1)).size(), (std::size_t) k);
     ::close (staleOwner);
