@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -67,17 +68,19 @@ bool processesFiniteAudio (juce::AudioProcessor& processor)
     return true;
 }
 
-// Every parameter holds a finite plain value inside its range.
-void expectEveryParameterInRange (juce::AudioProcessor& processor)
+// The first parameter whose plain value is not finite or outside its range, as "id = value";
+// empty when every parameter is in range.
+std::string parameterOutOfRange (juce::AudioProcessor& processor)
 {
     for (auto* p : processor.getParameters())
     {
         auto& ranged = dynamic_cast<juce::RangedAudioParameter&> (*p);
         const float value = ranged.convertFrom0to1 (ranged.getValue());
         const auto& range = ranged.getNormalisableRange();
-        EXPECT_TRUE (std::isfinite (value) && value >= range.start && value <= range.end)
-            << ranged.getParameterID() << " = " << value;
+        if (! (std::isfinite (value) && value >= range.start && value <= range.end))
+            return (ranged.getParameterID() + " = " + juce::String (value)).toStdString();
     }
+    return {};
 }
 
 // The wrapped-XML blob layout (magic number, text length, text, terminating zero) around any
@@ -223,8 +226,8 @@ TEST (MapStateRobustness, MutatedRealBlobsLoadOnlyValuesInRange)
             blob[(size_t) (8 + random.nextInt ((int) blob.getSize() - 9))] = replacements[random.nextInt ((int) std::size (replacements))];
         loadBytes (*processor, blob.getData(), blob.getSize());
         ASSERT_TRUE (processesFiniteAudio (*processor)) << round;
+        ASSERT_EQ (parameterOutOfRange (*processor), "") << round;
     }
-    expectEveryParameterInRange (*processor);
 }
 
 TEST (MapStateRobustness, NonFiniteValuesTakeTheDefaultAndFiniteOnesAreClamped)
@@ -253,7 +256,7 @@ TEST (MapStateRobustness, NonFiniteValuesTakeTheDefaultAndFiniteOnesAreClamped)
                                  : c.expect == toMinimum ? range.start : range.end;
             EXPECT_EQ (plain (*processor, id), expected);
             EXPECT_TRUE (processesFiniteAudio (*processor));
-            expectEveryParameterInRange (*processor);
+            EXPECT_EQ (parameterOutOfRange (*processor), "");
         }
 }
 
@@ -269,7 +272,7 @@ TEST (MapStateRobustness, GarbageValuesLoadInsideTheRange)
             xml << "<PARAM id=\"" << dynamic_cast<juce::RangedAudioParameter&> (*p).getParameterID()
                 << "\" value=\"" << juce::String::fromUTF8 (text) << "\"/>";
         loadXml (*processor, xml + "</Vantor>");
-        expectEveryParameterInRange (*processor);
+        EXPECT_EQ (parameterOutOfRange (*processor), "");
         EXPECT_TRUE (processesFiniteAudio (*processor));
     }
 }
@@ -353,5 +356,5 @@ TEST (MapStateRobustness, SavingAndLoadingRaceWithAudioAndTheMessageThread)
     EXPECT_EQ (nonFiniteBlocks.load(), 0);
     EXPECT_EQ (unreadableSaves.load(), 0);
     EXPECT_EQ (saveState (*processor), blobs[1]) << "the last state loaded is the one kept";
-    expectEveryParameterInRange (*processor);
+    EXPECT_EQ (parameterOutOfRange (*processor), "");
 }
