@@ -48,6 +48,10 @@ public:
     {
         enum Kind : std::uint8_t { SetValue = 0, Undo = 1, Redo = 2 };
 
+        static Command setValue (int index, float value) { return { SetValue, (std::uint8_t) index, {}, value }; }
+        static Command undo() { return { Undo, 0, {}, 0.0f }; }
+        static Command redo() { return { Redo, 0, {}, 0.0f }; }
+
         std::uint8_t kind = SetValue;
         std::uint8_t index = 0;  // peer parameter index 0 to 52, 0 for Undo and Redo
         std::uint8_t padding[2] {};

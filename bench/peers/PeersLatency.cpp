@@ -103,7 +103,7 @@ int main (int argc, char** argv)
         {
             std::this_thread::sleep_until (nextEdit);
             sentAt = vantor::nowMs();
-            awaiting = peers.command (targetId, { Peers::Command::SetValue, editedIndex, {}, valueOfEdit (edit + 1) });
+            awaiting = peers.command (targetId, Peers::Command::setValue (editedIndex, valueOfEdit (edit + 1)));
             if (awaiting)
                 ++edit;
             else

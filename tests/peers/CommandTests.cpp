@@ -165,8 +165,8 @@ TEST_F (CommandTarget, SenderRefusesTargetsItDoesNotSee)
 
     // Refusals for unseen targets did not advance the serial; a failed create does.
     writeFile (path (commandName (targetId, senderId, 1, 't')), {});
-    EXPECT_FALSE (sender.command (targetId, { Peers::Command::Undo, 0, {}, 0.0f }));
-    EXPECT_TRUE (sender.command (targetId, { Peers::Command::Undo, 0, {}, 0.0f }));
+    EXPECT_FALSE (sender.command (targetId, Peers::Command::undo()));
+    EXPECT_TRUE (sender.command (targetId, Peers::Command::undo()));
     EXPECT_TRUE (exists (path (commandName (targetId, senderId, 1, 't'))));
     EXPECT_FALSE (exists (path (commandName (targetId, senderId, 1))));
     EXPECT_TRUE (exists (path (commandName (targetId, senderId, 2))));
@@ -200,6 +200,7 @@ TEST_F (CommandTarget, OldLeftoversOfOthersAreRemovedYoungOnesKept)
         { "t-anything", 60, true },
         { "c-link", 60, true },
         { longName, 60, false },
+        { "c-" + thirdId + "-" + senderId + "-" + std::string (45, '1'), 60, false }, // 81 characters, someone else's
         { "x-" + thirdId, 60, false },
     };
     for (const auto& c : cases)

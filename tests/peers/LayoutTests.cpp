@@ -104,10 +104,10 @@ TEST (PeerLayout, CommandFileIsTheByteTableUnderItsFinalName)
     tickOnce (sender, 2);
     ASSERT_EQ (sender.remotes.count (firstId), 1u);
 
-    EXPECT_TRUE (sender.command (firstId, { Peers::Command::Undo, 0, {}, 0.0f }));
-    EXPECT_TRUE (sender.command (firstId, { Peers::Command::Redo, 0, {}, 0.0f }));
+    EXPECT_TRUE (sender.command (firstId, Peers::Command::undo()));
+    EXPECT_TRUE (sender.command (firstId, Peers::Command::redo()));
     FakeClock::set (20123);
-    EXPECT_TRUE (sender.command (firstId, { Peers::Command::SetValue, 17, {}, 0.625f }));
+    EXPECT_TRUE (sender.command (firstId, Peers::Command::setValue (17, 0.625f)));
 
     const auto path = temp.directory (2) + "/c-" + firstId + "-" + secondId + "-3";
     EXPECT_EQ (readFile (path), encodeMessage (20123, 3, 0, 17, 0.625f));

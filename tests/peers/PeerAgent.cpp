@@ -59,7 +59,7 @@ int runSend (const std::string& root, int group, const std::string& id, const st
     bool allSent = true;
     for (int k = 1; k <= count; ++k)
     {
-        allSent = peers.command (target, { Peers::Command::SetValue, (std::uint8_t) index, {}, (float) k / 1000.0f }) && allSent;
+        allSent = peers.command (target, Peers::Command::setValue (index, (float) k / 1000.0f)) && allSent;
         peers.tick (group, {}, [] (const Peers::Command&) {});
         std::this_thread::sleep_for (std::chrono::milliseconds (3));
     }
