@@ -235,6 +235,7 @@ void Peers::close()
     ownsViewFile = false;
     wire = nullptr;
     mappedViews.clear();
+    youngLeftovers.clear();
     remotes.clear();
 }
 
@@ -316,6 +317,8 @@ void Peers::scan (std::uint64_t now)
     char ownCommandPrefix[20];
     std::snprintf (ownCommandPrefix, sizeof (ownCommandPrefix), "c-%s-", id.c_str());
 
+    ++scans;
+    const auto wallNow = std::time (nullptr);
     ::rewinddir (listing);
     while (const auto* entry = ::readdir (listing))
     {
@@ -336,10 +339,11 @@ void Peers::scan (std::uint64_t now)
         }
         else if ((startsWith (name, "c-") || startsWith (name, "t-")) && name.size() <= maxCommandName)
         {
-            removeIfLeftover (entry->d_name);
+            removeIfLeftover (entry->d_name, wallNow);
         }
     }
 
+    forgetVanishedLeftovers();
     std::sort (received.begin(), received.end(), isEarlier);
 }
 
@@ -413,12 +417,36 @@ bool Peers::readMessage (const char* name, Message& message)
     return isValid (message, clock());
 }
 
-void Peers::removeIfLeftover (const char* name) const noexcept
+void Peers::removeIfLeftover (const char* name, std::time_t wallNow)
 {
+    const auto known = youngLeftovers.find (std::string_view (name));
+    if (known != youngLeftovers.end() && wallNow - known->second.modified <= leftoverAge)
+    {
+        known->second.lastScan = scans;
+        return;
+    }
+
     struct stat status {};
-    if (::fstatat (directoryFd(), name, &status, AT_SYMLINK_NOFOLLOW) == 0
-        && std::time (nullptr) - status.st_mtime > leftoverAge)
-        ::unlinkat (directoryFd(), name, 0);
+    const bool found = ::fstatat (directoryFd(), name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    if (! found || wallNow - status.st_mtime > leftoverAge)
+    {
+        if (found)
+            ::unlinkat (directoryFd(), name, 0);
+        if (known != youngLeftovers.end())
+            youngLeftovers.erase (known);
+        return;
+    }
+
+    if (known != youngLeftovers.end())
+        known->second = { status.st_mtime, scans };
+    else
+        youngLeftovers.emplace (name, YoungLeftover { status.st_mtime, scans });
+}
+
+void Peers::forgetVanishedLeftovers()
+{
+    for (auto entry = youngLeftovers.begin(); entry != youngLeftovers.end();)
+        entry = entry->second.lastScan != scans ? youngLeftovers.erase (entry) : std::next (entry);
 }
 
 //==============================================================================

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <string>
@@ -143,7 +144,8 @@ private:
     void readView (std::string_view peerId, std::uint64_t now);
     void store (std::string_view peerId, const Remote& remote, const struct stat& file, peerfiles::Mapping&& mapping);
     bool readMessage (const char* name, Message& message);
-    void removeIfLeftover (const char* name) const noexcept;
+    void removeIfLeftover (const char* name, std::time_t wallNow);
+    void forgetVanishedLeftovers();
     void forgetSilent (std::uint64_t now);
     bool createViewFile();
     int directoryFd() const noexcept;
@@ -170,5 +172,16 @@ private:
         peerfiles::Mapping mapping;
     };
     std::map<std::string, MappedView, std::less<>> mappedViews; // keys are always also in remotes
+
+    // Other instances' command and temporary files found young, with the modification time they
+    // had: each is looked at again only once that time is over 10 s ago, so a scan does not stat
+    // every one of them. Removal always follows a fresh lstat; this only spares the early ones.
+    struct YoungLeftover
+    {
+        std::time_t modified;
+        std::uint64_t lastScan;
+    };
+    std::map<std::string, YoungLeftover, std::less<>> youngLeftovers;
+    std::uint64_t scans = 0;
 };
 } // namespace vantor

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -233,5 +235,30 @@ TEST_F (CommandTarget, LeftoverOfExactlyTenSecondsSurvives)
             break;
     }
     EXPECT_TRUE (exists (p));
+}
+
+// A leftover first found young is not looked at on every scan, yet it is removed on the first
+// scan after it turned 11 s old, and never before.
+TEST_F (CommandTarget, LeftoverFoundYoungIsRemovedOnceOld)
+{
+    const auto p = path (commandName (thirdId, senderId, 1));
+    writeFile (p, encodeMessage (now, 1, 0, 5, 0.5f));
+    setAgeSeconds (p, 9);
+    struct stat status {};
+    ASSERT_EQ (::lstat (p.c_str(), &status), 0);
+
+    auto time = now;
+    for (int attempt = 0; attempt < 40 && exists (p); ++attempt)
+    {
+        const auto ageBefore = std::time (nullptr) - status.st_mtime;
+        scan (time += 100);
+        const auto ageAfter = std::time (nullptr) - status.st_mtime;
+        if (exists (p))
+            EXPECT_LE (ageBefore, 10);
+        else
+            EXPECT_GE (ageAfter, 11);
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    }
+    EXPECT_FALSE (exists (p));
 }
 } // namespace
