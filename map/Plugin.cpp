@@ -1,9 +1,6 @@
 // Vantor Map: sits on an effect return and places the effect in a stereo field with depth,
 // equalises it with seven panned mid/side bands and takes part in its group's map.
-#include "core/Analyzer.h"
-#include "core/Band.h"
-#include "ui/InstanceIdentity.h"
-#include "ui/Parameters.h"
+#include "ui/ProcessorBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -58,41 +55,27 @@ PositionTargets positionTargets (float mono, float width, float pan, float depth
              (1.0f - w) * gR * 0.5f };
 }
 
-class Processor final : public juce::AudioProcessor,
-                        public InstanceIdentity,
-                        private juce::Timer,
-                        private juce::AsyncUpdater
+class Processor final : public ProcessorBase
 {
 public:
     Processor()
-        : juce::AudioProcessor (BusesProperties()
-                                    .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                    .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-          parameters (*this, &undoManager, "Vantor", createLayout())
+        : ProcessorBase (BusesProperties()
+                             .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                             .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
+                         createLayout())
     {
         ownViewColour = palette[0];
         fetchParameterPointers();
         startTimerHz (30);
     }
 
-    ~Processor() override
-    {
-        stopTimer();
-        cancelPendingUpdate();
-    }
+    ~Processor() override { stopTimer(); }
 
     const juce::String getName() const override { return "Vantor Map"; }
 
     void prepareToPlay (double rate, int) override
     {
-        analyzer.prepare (rate);
-        sampleRate = (float) rate;
-
-        for (size_t b = 0; b < bands.size(); ++b)
-        {
-            bandSettings[b] = readBandSettings (b);
-            bands[b].prepare (rate, bandSettings[b]);
-        }
+        prepareAudio (rate);
 
         const int rampSteps = (int) std::floor (0.015 * rate);
         for (auto* value : smoothedValues())
@@ -107,8 +90,6 @@ public:
             value->setCurrentAndTargetValue (value->getTargetValue());
     }
 
-    void releaseResources() override {}
-
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         juce::ScopedNoDenormals noDenormals;
@@ -120,8 +101,8 @@ public:
 
         setPositionTargets();
         retargetChangedBands();
-        const Stages stages { ! settledAt (1.0f, 1.0f, 0.0f, 0.0f, { &gainLL, &gainRR, &gainLR, &gainRL }),
-                              ! settledAt (0.0f, 1.0f, 0.0f, 0.0f, { &depthAmount, &depthGain }) };
+        const Stages stages { ! settledAt ({ 1.0f, 1.0f, 0.0f, 0.0f }, { &gainLL, &gainRR, &gainLR, &gainRL }),
+                              ! settledAt ({ 0.0f, 1.0f }, { &depthAmount, &depthGain }) };
 
         for (int j = 0; j < buffer.getNumSamples(); ++j)
         {
@@ -137,83 +118,9 @@ public:
         finishBlock();
     }
 
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    bool isMidiEffect() const override { return false; }
-
     juce::AudioProcessorEditor* createEditor() override
     {
         return new juce::GenericAudioProcessorEditor (*this);
-    }
-    bool hasEditor() const override { return true; }
-
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-
-    // May run on any thread: built from the parameters' current values, never through the
-    // parameter tree's flush, which would write into the undo history.
-    void getStateInformation (juce::MemoryBlock& destData) override
-    {
-        juce::ValueTree state ("Vantor");
-        for (auto* p : parameterList())
-            state.appendChild ({ "PARAM", { { "id", p->getParameterID() },
-                                            { "value", p->convertFrom0to1 (p->getValue()) } } },
-                               nullptr);
-
-        state.setProperty ("channel", channel.load(), nullptr);
-        state.setProperty ("mapGroup", mapGroup.load(), nullptr);
-        state.setProperty ("mapColour", mapColour.load(), nullptr);
-        state.setProperty ("mapName", instanceName(), nullptr);
-
-        if (auto xml = state.createXml())
-            copyXmlToBinary (*xml, destData);
-    }
-
-    // May run on any thread: the values are set at once; the tree replacement, which also
-    // clears the undo history, happens on the message thread.
-    void setStateInformation (const void* data, int sizeInBytes) override
-    {
-        const auto xml = getXmlFromBinary (data, sizeInBytes);
-        if (xml == nullptr || ! xml->hasTagName ("Vantor"))
-            return;
-
-        auto state = juce::ValueTree::fromXml (*xml);
-        if (! state.isValid())
-            return;
-
-        channel = juce::jlimit (0, maxChannel, (int) state.getProperty ("channel", 1));
-        mapGroup = juce::jlimit (0, maxGroup, (int) state.getProperty ("mapGroup", 1));
-        mapColour = juce::jlimit (0, maxColour, (int) state.getProperty ("mapColour", mapColour.load()));
-        {
-            const juce::ScopedLock lock (nameLock);
-            mapName = state.getProperty ("mapName", mapName).toString().trim().substring (0, maxNameLength);
-        }
-
-        for (auto key : { "channel", "mapGroup", "mapColour", "mapName" })
-            state.removeProperty (key, nullptr);
-
-        addMissingParameters (state);
-        sanitiseValues (state);
-
-        if (juce::MessageManager::getInstance()->isThisTheMessageThread())
-        {
-            parameters.replaceState (state);
-            return;
-        }
-
-        for (const auto& child : state)
-            if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
-                p->setValueNotifyingHost (p->convertTo0to1 ((float) child.getProperty ("value")));
-
-        {
-            const juce::ScopedLock lock (pendingStateLock);
-            pendingState = state;
-        }
-        triggerAsyncUpdate();
     }
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override
@@ -222,16 +129,7 @@ public:
         return layouts.getMainInputChannelSet() == stereo && layouts.getMainOutputChannelSet() == stereo;
     }
 
-    juce::UndoManager undoManager { 30000, 30 };
-    juce::AudioProcessorValueTreeState parameters;
-    AnalysisGrid analysisCopy {};
-    std::uint64_t analysisStamp = 0;
-    std::atomic<float> sampleRate { 48000.0f }; // written by prepareToPlay, read by the EQ panel
     juce::uint32 ownViewColour = 0;
-    Analyzer analyzer;
-    std::array<Band, numBands> bands {};
-    std::array<BandSettings, numBands> bandSettings {};
-    std::array<std::array<std::atomic<float>*, numBandFields>, numBands> bandValues {};
     std::array<juce::RangedAudioParameter*, numPeerParameters> peerParameters {};
     std::atomic<float>* monoValue = nullptr;
     std::atomic<float>* widthValue = nullptr;
@@ -242,20 +140,28 @@ public:
     juce::SmoothedValue<float> depthAmount, depthGain, gainLL, gainRR, gainLR, gainRL;
 
 private:
-    void timerCallback() override
+    void timerCallback() override { copyAnalysis(); }
+
+    void addStateAttributes (juce::ValueTree& state) const override
     {
-        analyzer.readGrid (analysisCopy, analysisStamp);
+        ProcessorBase::addStateAttributes (state);
+        state.setProperty ("mapColour", mapColour.load(), nullptr);
+        state.setProperty ("mapName", instanceName(), nullptr);
     }
 
-    void handleAsyncUpdate() override
+    void readStateAttributes (const juce::ValueTree& state) override
     {
-        juce::ValueTree state;
-        {
-            const juce::ScopedLock lock (pendingStateLock);
-            std::swap (state, pendingState);
-        }
-        if (state.isValid())
-            parameters.replaceState (state);
+        ProcessorBase::readStateAttributes (state);
+        mapColour = juce::jlimit (0, maxColour, (int) state.getProperty ("mapColour", mapColour.load()));
+        const juce::ScopedLock lock (nameLock);
+        mapName = state.getProperty ("mapName", mapName).toString().trim().substring (0, maxNameLength);
+    }
+
+    // States from before the depth control load at depth 0.
+    void addMissingParameters (juce::ValueTree& state) const override
+    {
+        ProcessorBase::addMissingParameters (state);
+        addParameterIfMissing (state, "depth");
     }
 
     std::array<juce::SmoothedValue<float>*, 6> smoothedValues()
@@ -274,38 +180,6 @@ private:
         gainRL.setTargetValue (t.gainRL);
     }
 
-    BandSettings readBandSettings (size_t band) const
-    {
-        const auto& v = bandValues[band];
-        return { v[fieldFrequency]->load(),
-                 v[fieldGain]->load(),
-                 v[fieldQ]->load(),
-                 v[fieldPan]->load(),
-                 (std::int32_t) std::lround (v[fieldRoute]->load()),
-                 (std::int32_t) std::lround (v[fieldShape]->load()),
-                 (std::int32_t) std::lround (v[fieldSlope]->load()) };
-    }
-
-    // Bands retarget at block boundaries only when a value changed, and glide inside the block.
-    void retargetChangedBands()
-    {
-        for (size_t b = 0; b < bands.size(); ++b)
-        {
-            const auto next = readBandSettings (b);
-            if (! sameSettings (next, bandSettings[b]))
-            {
-                bandSettings[b] = next;
-                bands[b].setTarget (next);
-            }
-        }
-    }
-
-    static bool sameSettings (const BandSettings& a, const BandSettings& b)
-    {
-        return a.frequency == b.frequency && a.gain == b.gain && a.q == b.q && a.pan == b.pan
-               && a.route == b.route && a.shape == b.shape && a.slope == b.slope;
-    }
-
     // Which of the position matrix and the depth mix do anything in this block: settled at
     // identity they are skipped, so a default Map returns its input bit for bit (signed zeros
     // and subnormals included) and costs less.
@@ -314,13 +188,12 @@ private:
         bool position, depth;
     };
 
-    static bool settledAt (float v0, float v1, float v2, float v3,
-                           std::initializer_list<juce::SmoothedValue<float>*> values)
+    static bool settledAt (std::initializer_list<float> expected,
+                           std::initializer_list<const juce::SmoothedValue<float>*> values)
     {
-        const float expected[] = { v0, v1, v2, v3 };
-        size_t i = 0;
+        auto e = expected.begin();
         for (auto* value : values)
-            if (value->isSmoothing() || value->getCurrentValue() != expected[i++])
+            if (value->isSmoothing() || value->getCurrentValue() != *e++)
                 return false;
         return true;
     }
@@ -368,59 +241,10 @@ private:
     // vanishes near the smallest normal float and would leave s stuck there for ever.
     void finishBlock()
     {
-        for (auto& band : bands)
-            band.finishBlock();
-
+        finishBands();
         for (auto& s : depthState)
             if (! std::isfinite (s) || std::abs (s) < 1.0e-30f)
                 s = 0.0f;
-    }
-
-    juce::Array<juce::RangedAudioParameter*> parameterList() const
-    {
-        juce::Array<juce::RangedAudioParameter*> list;
-        for (auto* p : getParameters())
-            list.add (static_cast<juce::RangedAudioParameter*> (p));
-        return list;
-    }
-
-    // States of earlier versions lack the shape and slope of the bell bands, all of the extra
-    // bands and depth: they load at their defaults instead of keeping what the instance had.
-    void addMissingParameters (juce::ValueTree& state) const
-    {
-        for (int band = 0; band < numBands; ++band)
-            for (int field = isBellBand (band) ? (int) fieldShape : 0; field < numBandFields; ++field)
-                addParameterIfMissing (state, bandId (band, field));
-
-        addParameterIfMissing (state, "depth");
-    }
-
-    void addParameterIfMissing (juce::ValueTree& state, const juce::String& id) const
-    {
-        if (state.getChildWithProperty ("id", id).isValid())
-            return;
-
-        if (auto* p = parameters.getParameter (id))
-            state.appendChild ({ "PARAM", { { "id", id }, { "value", p->convertFrom0to1 (p->getDefaultValue()) } } }, nullptr);
-    }
-
-    // A saved project may hold "nan", "inf" or values outside a parameter's range: a
-    // non-finite value takes the parameter's default, a finite one is clamped to the range.
-    void sanitiseValues (juce::ValueTree& state) const
-    {
-        for (auto child : state)
-        {
-            auto* p = parameters.getParameter (child.getProperty ("id").toString());
-            if (p == nullptr)
-                continue;
-
-            const float value = (float) (double) child.getProperty ("value");
-            const auto& range = p->getNormalisableRange();
-            child.setProperty ("value",
-                               std::isfinite (value) ? juce::jlimit (range.start, range.end, value)
-                                                     : p->convertFrom0to1 (p->getDefaultValue()),
-                               nullptr);
-        }
     }
 
     void fetchParameterPointers()
@@ -438,14 +262,7 @@ private:
         for (int k = 0; k < numBands * numBandFields; ++k)
             peerParameters[(size_t) (3 + k)] = parameters.getParameter (bandId (k / numBandFields, k % numBandFields));
         peerParameters[52] = parameters.getParameter ("depth");
-
-        for (int band = 0; band < numBands; ++band)
-            for (int field = 0; field < numBandFields; ++field)
-                bandValues[(size_t) band][(size_t) field] = parameters.getRawParameterValue (bandId (band, field));
     }
-
-    juce::CriticalSection pendingStateLock;
-    juce::ValueTree pendingState;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

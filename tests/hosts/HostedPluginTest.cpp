@@ -10,6 +10,7 @@ constexpr int blockSize = 256;
 
 struct Bundle
 {
+    const char* name;
     const char* format;
     const char* path;       // the bundle on disk, or for VST3 its binary's folder
     const char* identifier; // what the format looks the plug-in up by
@@ -17,8 +18,10 @@ struct Bundle
 };
 
 const Bundle bundles[] = {
-    { "VST3", VANTOR_MAP_VST3, VANTOR_MAP_VST3, 53 },
-    { "LV2", VANTOR_MAP_LV2, "https://qor.audio/plugins/vantor-map", 53 },
+    { "Vantor Map", "VST3", VANTOR_MAP_VST3, VANTOR_MAP_VST3, 53 },
+    { "Vantor Map", "LV2", VANTOR_MAP_LV2, "https://qor.audio/plugins/vantor-map", 53 },
+    { "Vantor Send", "VST3", VANTOR_SEND_VST3, VANTOR_SEND_VST3, 42 },
+    { "Vantor Send", "LV2", VANTOR_SEND_LV2, "https://qor.audio/plugins/vantor-send", 42 },
 };
 
 std::unique_ptr<juce::AudioPluginFormat> makeFormat (const juce::String& name)
@@ -60,6 +63,7 @@ protected:
         return instance;
     }
 
+public:
     static void process (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer)
     {
         juce::MidiBuffer midi;
@@ -92,12 +96,12 @@ juce::AudioBuffer<float> makeSignal()
             buffer.setSample (c, i, random.nextFloat() * 2.0f - 1.0f);
     return buffer;
 }
-void PrintTo (const Bundle& bundle, std::ostream* os) { *os << bundle.format; }
+void PrintTo (const Bundle& bundle, std::ostream* os) { *os << bundle.name << " " << bundle.format; }
 } // namespace
 
 TEST_P (HostedPlugin, DescribesAStereoEffect)
 {
-    EXPECT_EQ (description.name, "Vantor Map");
+    EXPECT_EQ (description.name, GetParam().name);
     EXPECT_EQ (description.manufacturerName, "Qor");
     if (description.pluginFormatName == "VST3") // JUCE's LV2 hosting reads no version
     {
@@ -118,8 +122,9 @@ TEST_P (HostedPlugin, ListsEveryParameter)
             names.add (p->getName (100));
 
     EXPECT_EQ (names.size(), GetParam().parameters);
-    for (auto name : { "Mono", "Width", "Pan", "Depth", "EQ 1 Frequency", "EQ 7 Slope", "EQ 4 Type" })
+    for (auto name : { "EQ 1 Frequency", "EQ 7 Slope", "EQ 4 Type" })
         EXPECT_TRUE (names.contains (name)) << name;
+    EXPECT_EQ (names.contains ("Depth"), GetParam().parameters == 53);
 }
 
 TEST_P (HostedPlugin, PassesAudioUnchangedAtDefaultSettings)
@@ -138,15 +143,15 @@ TEST_P (HostedPlugin, RestoresItsStateInANewInstance)
 {
     auto first = instantiate();
     ASSERT_NE (first, nullptr);
-    auto* width = findParameter (*first, "Width");
+    auto* gain = findParameter (*first, "EQ 2 Gain");
     auto* shape = findParameter (*first, "EQ 5 Type");
-    ASSERT_NE (width, nullptr);
+    ASSERT_NE (gain, nullptr);
     ASSERT_NE (shape, nullptr);
-    width->setValueNotifyingHost (0.25f);
+    gain->setValueNotifyingHost (0.25f);
     shape->setValueNotifyingHost (0.4f); // "Estante grave"
     auto silence = juce::AudioBuffer<float> (2, blockSize);
     process (*first, silence); // hosts may pass values on at the next block
-    const auto widthText = width->getCurrentValueAsText();
+    const auto gainText = gain->getCurrentValueAsText();
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -157,10 +162,65 @@ TEST_P (HostedPlugin, RestoresItsStateInANewInstance)
     second->setStateInformation (state.getData(), (int) state.getSize());
     for (int i = 0; i < 4; ++i)
         process (*second, silence);
-    EXPECT_NEAR (findParameter (*second, "Width")->getValue(), 0.25f, 1e-6f);
-    EXPECT_EQ (findParameter (*second, "Width")->getCurrentValueAsText(), widthText);
+    EXPECT_NEAR (findParameter (*second, "EQ 2 Gain")->getValue(), 0.25f, 1e-6f);
+    EXPECT_EQ (findParameter (*second, "EQ 2 Gain")->getCurrentValueAsText(), gainText);
     EXPECT_EQ (findParameter (*second, "EQ 5 Type")->getCurrentValueAsText(), "Estante grave");
 }
 
+// The same equaliser settings give the same numbers in both plug-ins; the Send also runs on a
+// mono track.
+TEST (HostedPlugins, SendAndMapEqualiseAlikeAndTheSendRunsMono)
+{
+    juce::VST3PluginFormat format;
+    juce::String error;
+    auto load = [&] (const char* binaryFolder) {
+        juce::OwnedArray<juce::PluginDescription> found;
+        format.findAllTypesForFile (found, juce::File (binaryFolder).getParentDirectory().getParentDirectory().getFullPathName());
+        EXPECT_EQ (found.size(), 1);
+        return found.isEmpty() ? nullptr : format.createInstanceFromDescription (*found[0], rate, blockSize, error);
+    };
+    auto map = load (VANTOR_MAP_VST3);
+    auto send = load (VANTOR_SEND_VST3);
+    ASSERT_NE (map, nullptr) << error;
+    ASSERT_NE (send, nullptr) << error;
+
+    for (auto* instance : { map.get(), send.get() })
+    {
+        HostedPlugin::findParameter (*instance, "EQ 2 Gain")->setValueNotifyingHost (0.8f);
+        HostedPlugin::findParameter (*instance, "EQ 2 Route")->setValueNotifyingHost (0.5f);
+        HostedPlugin::findParameter (*instance, "EQ 4 Type")->setValueNotifyingHost (0.2f);
+        HostedPlugin::findParameter (*instance, "EQ 4 Frequency")->setValueNotifyingHost (0.3f);
+        instance->prepareToPlay (rate, blockSize);
+    }
+    const auto input = makeSignal();
+    auto fromMap = input, fromSend = input;
+    HostedPlugin::process (*map, fromMap);
+    HostedPlugin::process (*send, fromSend);
+    float worst = 0.0f, change = 0.0f;
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < input.getNumSamples(); ++i)
+        {
+            worst = std::max (worst, std::abs (fromMap.getSample (c, i) - fromSend.getSample (c, i)));
+            change = std::max (change, std::abs (fromSend.getSample (c, i) - input.getSample (c, i)));
+        }
+    EXPECT_EQ (worst, 0.0f);
+    EXPECT_GT (change, 0.1f);
+
+    send->releaseResources();
+    auto layout = send->getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (send->setBusesLayout (layout));
+    send->prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> mono (1, 4096);
+    mono.copyFrom (0, 0, input, 0, 0, 4096);
+    HostedPlugin::process (*send, mono);
+    EXPECT_GT (mono.getMagnitude (0, 4096), 0.0f);
+    EXPECT_TRUE (std::isfinite (mono.getMagnitude (0, 4096)));
+}
+
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (bundles),
-                          [] (const auto& testInfo) { return std::string (testInfo.param.format); });
+                          [] (const auto& testInfo) {
+                              return juce::String (testInfo.param.name).removeCharacters (" ").toStdString()
+                                     + testInfo.param.format;
+                          });

@@ -1,5 +1,6 @@
 // Vantor Map's parameters, buses, fixed answers and identity, checked on the processor that
 // the plug-in entry creates.
+#include "ExpectedParameters.h"
 #include "ProcessorHarness.h"
 #include "ui/InstanceIdentity.h"
 
@@ -7,84 +8,19 @@
 
 using namespace testing_support;
 
-namespace
+TEST (MapParameters, MatchTheTableInOrder)
 {
-struct Expected
-{
-    const char* id;
-    const char* name;
-    float start, end, interval, defaultValue;
-    const char* label;
-    int versionHint;
-    juce::StringArray choices; // empty for float and bool parameters
-};
-
-const juce::StringArray routes { "Stereo", "Mid", "Side" };
-const juce::StringArray shapes { "Campana", "Pasaaltos", "Estante grave", "Estante agudo", "Pasabajos", "Desactivado" };
-const juce::StringArray slopes { "Suave", "Media", "Firme", juce::String::fromUTF8 ("M\xc3\xa1xima") };
-
-std::vector<Expected> expectedTable()
-{
-    std::vector<Expected> table {
+    std::vector<ExpectedParameter> table {
         { "mono", "Mono", 0, 1, 1, 0, "", 1, {} },
         { "width", "Width", 0, 2, 0.01f, 1, "", 1, {} },
         { "pan", "Pan", -1, 1, 0.01f, 0, "", 1, {} },
         { "depth", "Depth", -1, 1, 0.01f, 0, "", 5, {} },
     };
-    const float frequencies[] = { 180, 1250, 6500, 55, 110, 9500, 15500 };
-    static std::vector<std::string> keep; // keeps the c_str()s of generated IDs alive
-    keep.reserve (200);
+    for (auto& band : expectedBandParameters (true))
+        table.push_back (band);
 
-    for (int n = 1; n <= 7; ++n)
-    {
-        const bool bell = n <= 3;
-        const int hint = bell ? 2 : 3;
-        auto text = [&] (const std::string& s) { keep.push_back (s); return keep.back().c_str(); };
-        const auto id = [&] (const char* suffix) { return text ("eq" + std::to_string (n) + "_" + suffix); };
-        const auto nm = [&] (const char* field) { return text ("EQ " + std::to_string (n) + " " + field); };
-
-        table.push_back ({ id ("frequency"), nm ("Frequency"), bell ? 40.0f : 20.0f, 18000, 1, frequencies[n - 1], "Hz", hint, {} });
-        table.push_back ({ id ("gain"), nm ("Gain"), -18, 18, 0.1f, 0, "dB", hint, {} });
-        table.push_back ({ id ("q"), nm ("Q"), 0.25f, 8, 0.01f, bell ? 0.8f : 0.71f, "", hint, {} });
-        table.push_back ({ id ("route"), nm ("Route"), 0, 2, 1, 0, "", hint, routes });
-        table.push_back ({ id ("shape"), nm ("Type"), 0, 5, 1, bell ? 0.0f : 5.0f, "", 3, shapes });
-        table.push_back ({ id ("slope"), nm ("Slope"), 0, 3, 1, 0, "", 4, slopes });
-        table.push_back ({ id ("pan"), nm ("Pan"), -1, 1, 0.01f, 0, "", hint, {} });
-    }
-    return table;
-}
-} // namespace
-
-TEST (MapParameters, MatchTheTableInOrder)
-{
     auto processor = createProcessor();
-    const auto& params = processor->getParameters();
-    const auto table = expectedTable();
-    ASSERT_EQ (params.size(), (int) table.size());
-
-    for (size_t i = 0; i < table.size(); ++i)
-    {
-        const auto& e = table[i];
-        SCOPED_TRACE (e.id);
-        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[(int) i]);
-        ASSERT_NE (p, nullptr);
-        EXPECT_EQ (p->getParameterID(), e.id);
-        EXPECT_EQ (p->getName (100), e.name);
-        EXPECT_EQ (p->getLabel(), e.label);
-        EXPECT_EQ (p->getVersionHint(), e.versionHint);
-
-        const auto& range = p->getNormalisableRange();
-        EXPECT_FLOAT_EQ (range.start, e.start);
-        EXPECT_FLOAT_EQ (range.end, e.end);
-        EXPECT_FLOAT_EQ (range.interval, e.interval);
-        EXPECT_FLOAT_EQ (range.convertFrom0to1 (p->getDefaultValue()), e.defaultValue);
-        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getValue()), e.defaultValue);
-
-        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (p))
-            EXPECT_EQ (choice->choices, e.choices);
-        else
-            EXPECT_TRUE (e.choices.isEmpty());
-    }
+    expectParameters (*processor, table);
 }
 
 TEST (MapParameters, SkewsMatchTheirDesign)
@@ -108,7 +44,7 @@ TEST (MapParameters, ChoicesAndBoolCarryTheirIndexAsRawValue)
     setPlain (*processor, "eq2_slope", 3.0f);
     setPlain (*processor, "mono", 1.0f);
     EXPECT_EQ (parameter (*processor, "eq2_shape").getCurrentValueAsText(), "Pasabajos");
-    EXPECT_EQ (parameter (*processor, "eq2_slope").getCurrentValueAsText(), juce::String::fromUTF8 ("M\xc3\xa1xima"));
+    EXPECT_EQ (parameter (*processor, "eq2_slope").getCurrentValueAsText(), slopeChoices[3]);
     EXPECT_FLOAT_EQ (parameter (*processor, "mono").getValue(), 1.0f);
 }
 
@@ -129,13 +65,8 @@ TEST (MapBuses, OnlyStereoInAndOutIsAccepted)
         { Set::disabled(), Set::stereo(), false },
     };
     for (const auto& c : cases)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.outputBuses.add (c.out);
-        EXPECT_EQ (processor->checkBusesLayoutSupported (layout), c.accepted)
+        EXPECT_EQ (supportsLayout (*processor, c.in, c.out), c.accepted)
             << c.in.getDescription() << " -> " << c.out.getDescription();
-    }
     EXPECT_EQ (processor->getTotalNumInputChannels(), 2);
     EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
     EXPECT_EQ (processor->getBus (true, 0)->getName(), "Input");

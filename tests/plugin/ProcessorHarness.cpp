@@ -75,6 +75,14 @@ void loadXml (juce::AudioProcessor& processor, const juce::String& xmlText)
     loadState (processor, blob);
 }
 
+bool supportsLayout (juce::AudioProcessor& processor, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (in);
+    layout.outputBuses.add (out);
+    return processor.checkBusesLayoutSupported (layout);
+}
+
 float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     float worst = 0.0f;

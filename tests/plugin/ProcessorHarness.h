@@ -28,5 +28,8 @@ std::unique_ptr<juce::XmlElement> stateXml (juce::AudioProcessor& processor);
 void loadState (juce::AudioProcessor& processor, const juce::MemoryBlock& blob);
 void loadXml (juce::AudioProcessor& processor, const juce::String& xmlText);
 
+// Whether the processor accepts a main bus layout of `in` to `out`.
+bool supportsLayout (juce::AudioProcessor& processor, const juce::AudioChannelSet& in, const juce::AudioChannelSet& out);
+
 float maxAbsDifference (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b);
 } // namespace testing_support

@@ -1,0 +1,119 @@
+// Vantor Send's processor: its parameters, buses, passthrough in mono and stereo, and its
+// saved state, including a Map's state loaded into a Send.
+#include "ExpectedParameters.h"
+#include "ProcessorHarness.h"
+#include "ui/InstanceIdentity.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace testing_support;
+
+namespace
+{
+vantor::InstanceIdentity& identity (juce::AudioProcessor& processor)
+{
+    return dynamic_cast<vantor::InstanceIdentity&> (processor);
+}
+
+float plain (juce::AudioProcessor& processor, const juce::String& id)
+{
+    auto& p = parameter (processor, id);
+    return p.convertFrom0to1 (p.getValue());
+}
+} // namespace
+
+TEST (SendParameters, AreTheMapsBandsWithoutPan)
+{
+    auto processor = createProcessor();
+    expectParameters (*processor, expectedBandParameters (false));
+    EXPECT_THROW (parameter (*processor, "eq3_pan"), std::runtime_error);
+    EXPECT_EQ (processor->getName(), "Vantor Send");
+}
+
+TEST (SendBuses, AcceptMonoOrStereoThroughout)
+{
+    auto processor = createProcessor();
+    using Set = juce::AudioChannelSet;
+    EXPECT_TRUE (supportsLayout (*processor, Set::mono(), Set::mono()));
+    EXPECT_TRUE (supportsLayout (*processor, Set::stereo(), Set::stereo()));
+    EXPECT_FALSE (supportsLayout (*processor, Set::mono(), Set::stereo()));
+    EXPECT_FALSE (supportsLayout (*processor, Set::stereo(), Set::mono()));
+    EXPECT_FALSE (supportsLayout (*processor, Set::create5point1(), Set::create5point1()));
+}
+
+TEST (SendAudio, DefaultSettingsPassMonoAndStereoBitExactly)
+{
+    for (int channels : { 1, 2 })
+        for (int block : { 1, 64, 4096 })
+        {
+            SCOPED_TRACE (juce::String (channels) + " channels, block " + juce::String (block));
+            auto processor = createProcessor();
+            processor->prepareToPlay (48000.0, block);
+            auto input = makeSignal (channels, 9000);
+            input.setSample (0, 10, -0.0f);
+            input.setSample (0, 11, 1.0e-40f); // subnormal
+            auto output = input;
+            processInBlocks (*processor, output, block);
+            for (int c = 0; c < channels; ++c)
+                EXPECT_EQ (std::memcmp (output.getReadPointer (c), input.getReadPointer (c), sizeof (float) * 9000), 0);
+        }
+}
+
+TEST (SendAudio, MonoTrackIsEqualisedAsBothChannels)
+{
+    // A mid-routed cut changes a mono signal; a side-routed one does not (mono has no side).
+    for (const auto& [route, changes] : { std::pair { 1.0f, true }, std::pair { 2.0f, false } })
+    {
+        auto processor = createProcessor();
+        setPlain (*processor, "eq2_gain", -12.0f);
+        setPlain (*processor, "eq2_route", route);
+        processor->prepareToPlay (48000.0, 512);
+        const auto input = makeSignal (1, 9600);
+        auto output = input;
+        processInBlocks (*processor, output, 512);
+        EXPECT_EQ (maxAbsDifference (input, output) > 0.01f, changes) << "route " << route;
+    }
+}
+
+TEST (SendState, SavesExactlyChannelAndGroupBesideTheParameters)
+{
+    auto processor = createProcessor();
+    identity (*processor).channel = 4;
+    identity (*processor).mapGroup = 9;
+    const auto xml = stateXml (*processor);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Vantor");
+    ASSERT_EQ (xml->getNumAttributes(), 2);
+    EXPECT_EQ (xml->getAttributeName (0), "channel");
+    EXPECT_EQ (xml->getIntAttribute ("channel"), 4);
+    EXPECT_EQ (xml->getAttributeName (1), "mapGroup");
+    EXPECT_EQ (xml->getIntAttribute ("mapGroup"), 9);
+    EXPECT_EQ (xml->getNumChildElements(), 42);
+    EXPECT_EQ (saveState (*processor), saveState (*processor));
+}
+
+TEST (SendState, TakesOverAMapStatesEqualiserChannelAndGroup)
+{
+    auto processor = createProcessor();
+    const int colour = identity (*processor).mapColour;
+    const auto name = identity (*processor).instanceName();
+    loadXml (*processor, R"(<Vantor channel="7" mapGroup="17" mapColour="3" mapName="Hall">
+        <PARAM id="mono" value="1"/><PARAM id="width" value="0.2"/><PARAM id="depth" value="0.9"/>
+        <PARAM id="eq2_gain" value="-6.5"/><PARAM id="eq2_pan" value="0.8"/>
+        <PARAM id="eq5_shape" value="3"/><PARAM id="eq5_frequency" value="nan"/></Vantor>)");
+
+    EXPECT_EQ (identity (*processor).channel.load(), 7);
+    EXPECT_EQ (identity (*processor).mapGroup.load(), 16);
+    EXPECT_EQ (identity (*processor).mapColour.load(), colour);
+    EXPECT_EQ (identity (*processor).instanceName(), name);
+    EXPECT_FLOAT_EQ (plain (*processor, "eq2_gain"), -6.5f);
+    EXPECT_EQ (parameter (*processor, "eq5_shape").getCurrentValueAsText(), "Estante agudo");
+    EXPECT_FLOAT_EQ (plain (*processor, "eq5_frequency"), 110.0f); // nan takes the default
+    EXPECT_FLOAT_EQ (plain (*processor, "eq1_shape"), 0.0f);       // missing: the default
+
+    const auto xml = stateXml (*processor);
+    EXPECT_EQ (xml->getNumAttributes(), 2);
+    EXPECT_EQ (xml->getNumChildElements(), 42);
+}

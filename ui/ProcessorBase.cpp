@@ -1,0 +1,201 @@
+#include "ui/ProcessorBase.h"
+
+#include <cmath>
+
+namespace vantor
+{
+namespace
+{
+const char* const ownAttributes[] = { "channel", "mapGroup", "mapColour", "mapName" };
+
+bool sameSettings (const BandSettings& a, const BandSettings& b)
+{
+    return a.frequency == b.frequency && a.gain == b.gain && a.q == b.q && a.pan == b.pan
+           && a.route == b.route && a.shape == b.shape && a.slope == b.slope;
+}
+
+std::int32_t nearestIndex (const std::atomic<float>* value)
+{
+    return (std::int32_t) std::lround (value->load());
+}
+} // namespace
+
+ProcessorBase::ProcessorBase (const BusesProperties& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout)
+    : juce::AudioProcessor (buses),
+      parameters (*this, &undoManager, "Vantor", std::move (layout))
+{
+    for (auto& settings : bandSettings)
+        settings = { 1000.0f, 0.0f, 0.8f, 0.0f, 0, 0, 0 };
+    fetchBandValues();
+}
+
+ProcessorBase::~ProcessorBase()
+{
+    stopTimer();
+    cancelPendingUpdate();
+}
+
+void ProcessorBase::fetchBandValues()
+{
+    for (int band = 0; band < numBands; ++band)
+        for (int field = 0; field < numBandFields; ++field)
+            bandValues[(size_t) band][(size_t) field] = parameters.getRawParameterValue (bandId (band, field));
+}
+
+BandSettings ProcessorBase::readBandSettings (size_t band) const
+{
+    const auto& v = bandValues[band];
+    return { v[fieldFrequency]->load(),
+             v[fieldGain]->load(),
+             v[fieldQ]->load(),
+             v[fieldPan] != nullptr ? v[fieldPan]->load() : 0.0f,
+             nearestIndex (v[fieldRoute]),
+             nearestIndex (v[fieldShape]),
+             nearestIndex (v[fieldSlope]) };
+}
+
+void ProcessorBase::prepareAudio (double rate)
+{
+    analyzer.prepare (rate);
+    sampleRate = (float) rate;
+
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        bandSettings[b] = readBandSettings (b);
+        bands[b].prepare (rate, bandSettings[b]);
+    }
+}
+
+void ProcessorBase::retargetChangedBands()
+{
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        const auto next = readBandSettings (b);
+        if (! sameSettings (next, bandSettings[b]))
+        {
+            bandSettings[b] = next;
+            bands[b].setTarget (next);
+        }
+    }
+}
+
+void ProcessorBase::finishBands()
+{
+    for (auto& band : bands)
+        band.finishBlock();
+}
+
+void ProcessorBase::copyAnalysis()
+{
+    analyzer.readGrid (analysisCopy, analysisStamp);
+}
+
+void ProcessorBase::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree state ("Vantor");
+    for (auto* p : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
+            state.appendChild ({ "PARAM", { { "id", ranged->getParameterID() },
+                                            { "value", ranged->convertFrom0to1 (ranged->getValue()) } } },
+                               nullptr);
+
+    addStateAttributes (state);
+
+    if (auto xml = state.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void ProcessorBase::addStateAttributes (juce::ValueTree& state) const
+{
+    state.setProperty ("channel", channel.load(), nullptr);
+    state.setProperty ("mapGroup", mapGroup.load(), nullptr);
+}
+
+void ProcessorBase::readStateAttributes (const juce::ValueTree& state)
+{
+    channel = juce::jlimit (0, maxChannel, (int) state.getProperty ("channel", 1));
+    mapGroup = juce::jlimit (0, maxGroup, (int) state.getProperty ("mapGroup", 1));
+}
+
+void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName ("Vantor"))
+        return;
+
+    auto state = juce::ValueTree::fromXml (*xml);
+    if (! state.isValid())
+        return;
+
+    readStateAttributes (state);
+    for (auto key : ownAttributes)
+        state.removeProperty (key, nullptr);
+
+    addMissingParameters (state);
+    sanitiseValues (state);
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        parameters.replaceState (state);
+        return;
+    }
+
+    for (const auto& child : state)
+        if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
+            p->setValueNotifyingHost (p->convertTo0to1 ((float) child.getProperty ("value")));
+
+    {
+        const juce::ScopedLock lock (pendingStateLock);
+        pendingState = state;
+    }
+    triggerAsyncUpdate();
+}
+
+void ProcessorBase::handleAsyncUpdate()
+{
+    juce::ValueTree state;
+    {
+        const juce::ScopedLock lock (pendingStateLock);
+        std::swap (state, pendingState);
+    }
+    if (state.isValid())
+        parameters.replaceState (state);
+}
+
+// States of earlier versions lack the shape and slope of the bell bands and all of the extra
+// bands: they load at their defaults instead of keeping what the instance had.
+void ProcessorBase::addMissingParameters (juce::ValueTree& state) const
+{
+    for (int band = 0; band < numBands; ++band)
+        for (int field = isBellBand (band) ? (int) fieldShape : 0; field < numBandFields; ++field)
+            addParameterIfMissing (state, bandId (band, field));
+}
+
+void ProcessorBase::addParameterIfMissing (juce::ValueTree& state, const juce::String& id) const
+{
+    if (state.getChildWithProperty ("id", id).isValid())
+        return;
+
+    if (auto* p = parameters.getParameter (id))
+        state.appendChild ({ "PARAM", { { "id", id }, { "value", p->convertFrom0to1 (p->getDefaultValue()) } } }, nullptr);
+}
+
+// A saved project may hold "nan", "inf" or values outside a parameter's range: a non-finite
+// value takes the parameter's default, a finite one is clamped to the range.
+void ProcessorBase::sanitiseValues (juce::ValueTree& state) const
+{
+    for (auto child : state)
+    {
+        auto* p = parameters.getParameter (child.getProperty ("id").toString());
+        if (p == nullptr)
+            continue;
+
+        const float value = (float) (double) child.getProperty ("value");
+        const auto& range = p->getNormalisableRange();
+        child.setProperty ("value",
+                           std::isfinite (value) ? juce::jlimit (range.start, range.end, value)
+                                                 : p->convertFrom0to1 (p->getDefaultValue()),
+                           nullptr);
+    }
+}
+} // namespace vantor

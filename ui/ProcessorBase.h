@@ -1,0 +1,91 @@
+// What the two plug-ins' processors share: the parameter tree and its undo history, the
+// seven equaliser bands fed from their parameters, the analyzer and its message-thread copy,
+// the instance identity, the fixed answers to the host, and the saved state's common part.
+#pragma once
+
+#include "core/Analyzer.h"
+#include "core/Band.h"
+#include "ui/InstanceIdentity.h"
+#include "ui/Parameters.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace vantor
+{
+class ProcessorBase : public juce::AudioProcessor,
+                      public InstanceIdentity,
+                      protected juce::Timer,
+                      private juce::AsyncUpdater
+{
+public:
+    ProcessorBase (const BusesProperties& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    ~ProcessorBase() override;
+
+    void releaseResources() override {}
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+    bool hasEditor() const override { return true; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    // May run on any thread: built from the parameters' current values, never through the
+    // parameter tree's flush, which would write into the undo history.
+    void getStateInformation (juce::MemoryBlock& destData) override;
+
+    // May run on any thread: the values are set at once; the tree replacement, which also
+    // clears the undo history, happens on the message thread.
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    juce::UndoManager undoManager { 30000, 30 };
+    juce::AudioProcessorValueTreeState parameters;
+    AnalysisGrid analysisCopy {};
+    std::uint64_t analysisStamp = 0;
+    std::atomic<float> sampleRate { 48000.0f }; // written by prepareToPlay, read by the EQ panel
+    Analyzer analyzer;
+    std::array<Band, numBands> bands {};
+    std::array<BandSettings, numBands> bandSettings {};
+    // Raw values of each band's fields in field order; a plug-in without band pans has none.
+    std::array<std::array<std::atomic<float>*, numBandFields>, numBands> bandValues {};
+
+protected:
+    // Audio thread: the analyzer and every band restart at the current settings.
+    void prepareAudio (double rate);
+    // Audio thread, once per block: bands whose values changed get new targets to glide to.
+    void retargetChangedBands();
+    // Audio thread, after the block's last sample.
+    void finishBands();
+
+    // Message thread: takes the latest analysis grid into analysisCopy.
+    void copyAnalysis();
+
+    // The plug-in's own attributes of the saved state, after the parameters.
+    virtual void addStateAttributes (juce::ValueTree& state) const;
+    // Reads the plug-in's own attributes from a loaded state (already checked to be ours).
+    virtual void readStateAttributes (const juce::ValueTree& state);
+    // Adds PARAM children that older states lack, with their defaults.
+    virtual void addMissingParameters (juce::ValueTree& state) const;
+
+    void addParameterIfMissing (juce::ValueTree& state, const juce::String& id) const;
+
+private:
+    void handleAsyncUpdate() override;
+    BandSettings readBandSettings (size_t band) const;
+    void sanitiseValues (juce::ValueTree& state) const;
+    void fetchBandValues();
+
+    juce::CriticalSection pendingStateLock;
+    juce::ValueTree pendingState;
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessorBase)
+};
+} // namespace vantor
