@@ -18,6 +18,26 @@ std::int32_t nearestIndex (const std::atomic<float>* value)
 {
     return (std::int32_t) std::lround (value->load());
 }
+
+// The XML of a state blob, only when the blob holds all of it: JUCE's reader parses whatever
+// part of a truncated blob is there, and its tag comparison ignores case.
+std::unique_ptr<juce::XmlElement> completeStateXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 magic = 0x21324356;
+    constexpr int headerSize = 8;
+    if (data == nullptr || sizeInBytes < headerSize)
+        return {};
+
+    const auto* bytes = static_cast<const juce::uint8*> (data);
+    const auto textLength = (juce::int64) juce::ByteOrder::littleEndianInt (bytes + 4);
+    if (juce::ByteOrder::littleEndianInt (bytes) != magic || textLength <= 0 || headerSize + textLength > sizeInBytes)
+        return {};
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || xml->getTagName() != "Vantor")
+        return {};
+    return xml;
+}
 } // namespace
 
 ProcessorBase::ProcessorBase (const BusesProperties& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout)
@@ -90,7 +110,7 @@ void ProcessorBase::copyAnalysis()
     analyzer.readGrid (analysisCopy, analysisStamp);
 }
 
-void ProcessorBase::getStateInformation (juce::MemoryBlock& destData)
+juce::ValueTree ProcessorBase::currentValues() const
 {
     juce::ValueTree state ("Vantor");
     for (auto* p : getParameters())
@@ -98,7 +118,12 @@ void ProcessorBase::getStateInformation (juce::MemoryBlock& destData)
             state.appendChild ({ "PARAM", { { "id", ranged->getParameterID() },
                                             { "value", ranged->convertFrom0to1 (ranged->getValue()) } } },
                                nullptr);
+    return state;
+}
 
+void ProcessorBase::getStateInformation (juce::MemoryBlock& destData)
+{
+    auto state = currentValues();
     addStateAttributes (state);
 
     if (auto xml = state.createXml())
@@ -119,8 +144,8 @@ void ProcessorBase::readStateAttributes (const juce::ValueTree& state)
 
 void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->hasTagName ("Vantor"))
+    const auto xml = completeStateXml (data, sizeInBytes);
+    if (xml == nullptr)
         return;
 
     auto state = juce::ValueTree::fromXml (*xml);
@@ -144,22 +169,14 @@ void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
         if (auto* p = parameters.getParameter (child.getProperty ("id").toString()))
             p->setValueNotifyingHost (p->convertTo0to1 ((float) child.getProperty ("value")));
 
-    {
-        const juce::ScopedLock lock (pendingStateLock);
-        pendingState = state;
-    }
     triggerAsyncUpdate();
 }
 
+// The tree catches up with a state loaded on another thread. It takes the parameters' values
+// as they are now, so a host edit made since the load is kept, and starts a new undo history.
 void ProcessorBase::handleAsyncUpdate()
 {
-    juce::ValueTree state;
-    {
-        const juce::ScopedLock lock (pendingStateLock);
-        std::swap (state, pendingState);
-    }
-    if (state.isValid())
-        parameters.replaceState (state);
+    parameters.replaceState (currentValues());
 }
 
 // States of earlier versions lack the shape and slope of the bell bands and all of the extra
@@ -190,10 +207,10 @@ void ProcessorBase::sanitiseValues (juce::ValueTree& state) const
         if (p == nullptr)
             continue;
 
-        const float value = (float) (double) child.getProperty ("value");
+        const double value = child.getProperty ("value");
         const auto& range = p->getNormalisableRange();
         child.setProperty ("value",
-                           std::isfinite (value) ? juce::jlimit (range.start, range.end, value)
+                           std::isfinite (value) ? (float) juce::jlimit ((double) range.start, (double) range.end, value)
                                                  : p->convertFrom0to1 (p->getDefaultValue()),
                            nullptr);
     }

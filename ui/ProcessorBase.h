@@ -79,12 +79,11 @@ protected:
 
 private:
     void handleAsyncUpdate() override;
+    // The parameters' current values as the tree's PARAM children.
+    juce::ValueTree currentValues() const;
     BandSettings readBandSettings (size_t band) const;
     void sanitiseValues (juce::ValueTree& state) const;
     void fetchBandValues();
-
-    juce::CriticalSection pendingStateLock;
-    juce::ValueTree pendingState;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorBase)
 };
