@@ -1,7 +1,7 @@
 // Vantor Map's state loader against damaged and hostile blobs, and saving and loading on other
 // threads while audio runs and the message thread dispatches the timers and deferred updates.
 #include "ProcessorHarness.h"
-#include "ui/InstanceIdentity.h"
+#include "ui/ProcessorBase.h"
 
 #include <gtest/gtest.h>
 
@@ -277,28 +277,25 @@ TEST (MapStateRobustness, GarbageValuesLoadInsideTheRange)
     }
 }
 
-// Off the message thread the values change at once; the deferred tree replacement that follows
-// on the message thread must keep them. The undo history it clears is out of reach of the
-// AudioProcessor interface, so the parameter values and the saved state are what is checked.
-TEST (MapStateRobustness, LoadingOffTheMessageThreadSetsTheValuesAtOnce)
+// Off the message thread the values change at once and the undo history is left alone; the
+// deferred tree replacement on the message thread keeps the values and clears the history.
+TEST (MapStateRobustness, LoadingOffTheMessageThreadSetsTheValuesAtOnceAndClearsTheHistoryLater)
 {
     auto processor = preparedProcessor (9);
+    auto& base = dynamic_cast<vantor::ProcessorBase&> (*processor);
     const auto loaded = saveState (*preparedProcessor (10));
 
-    // An edit the parameter tree flushes into its undo history on its next timer tick.
-    auto& width = parameter (*processor, "width");
-    width.beginChangeGesture();
-    width.setValueNotifyingHost (0.1f);
-    width.endChangeGesture();
-    pumpMessages();
+    base.undoManager.beginNewTransaction ("Width");
+    base.parameters.state.getChildWithProperty ("id", "width").setProperty ("value", 0.3f, &base.undoManager);
+    ASSERT_TRUE (base.undoManager.canUndo());
 
     std::thread ([&] { loadState (*processor, loaded); }).join();
     EXPECT_EQ (saveState (*processor), loaded) << "before the message thread ran";
+    EXPECT_TRUE (base.undoManager.canUndo()) << "the history belongs to the message thread";
 
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (150);
-    while (std::chrono::steady_clock::now() < until)
-        pumpMessages();
+    pumpMessages();
     EXPECT_EQ (saveState (*processor), loaded) << "after the message thread ran";
+    EXPECT_FALSE (base.undoManager.canUndo());
     EXPECT_TRUE (processesFiniteAudio (*processor));
 }
 
