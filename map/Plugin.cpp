@@ -55,21 +55,45 @@ PositionTargets positionTargets (float mono, float width, float pan, float depth
              (1.0f - w) * gR * 0.5f };
 }
 
-class Processor final : public ProcessorBase
+// The activity level published in the view: the analysis grid's total energy from -68 dB to
+// 0 dB as 0 to 255, rising at once and falling by at most 5 per tick.
+std::uint8_t activityLevel (const AnalysisGrid& grid, std::uint64_t stamp, std::uint64_t now, std::uint8_t previous)
+{
+    float w = 0.0f;
+    if (stamp != 0 && stamp <= now && now - stamp < 750)
+    {
+        float sum = 0.0f;
+        for (float cell : grid)
+            sum += cell;
+        if (sum > 1.0e-8f)
+            w = (10.0f * std::log10 (sum) + 68.0f) / 68.0f;
+    }
+    const int level = (int) std::lround (juce::jlimit (0.0f, 1.0f, w) * 255.0f);
+    return (std::uint8_t) std::max (level, (int) previous - 5);
+}
+
+class Processor final : public ProcessorBase,
+                        private juce::AudioProcessorParameter::Listener
 {
 public:
     Processor()
         : ProcessorBase (BusesProperties()
                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                         createLayout())
+                         createLayout(), true)
     {
-        ownViewColour = palette[0];
         fetchParameterPointers();
+        for (auto* p : peerParameters)
+            p->addListener (this);
         startTimerHz (30);
     }
 
-    ~Processor() override { stopTimer(); }
+    ~Processor() override
+    {
+        stopTimer();
+        for (auto* p : peerParameters)
+            p->removeListener (this);
+    }
 
     const juce::String getName() const override { return "Vantor Map"; }
 
@@ -129,7 +153,6 @@ public:
         return layouts.getMainInputChannelSet() == stereo && layouts.getMainOutputChannelSet() == stereo;
     }
 
-    juce::uint32 ownViewColour = 0;
     std::array<juce::RangedAudioParameter*, numPeerParameters> peerParameters {};
     std::atomic<float>* monoValue = nullptr;
     std::atomic<float>* widthValue = nullptr;
@@ -139,8 +162,87 @@ public:
     std::array<float, 2> depthState {};
     juce::SmoothedValue<float> depthAmount, depthGain, gainLL, gainRR, gainLR, gainRL;
 
+    // Message thread: carries out one command of the group on this instance, as a named undo
+    // step the host sees as a user edit. A value for a parameter the user is dragging here
+    // waits until the drag ends, so the user's own undo step stays whole.
+    void applyCommand (const Peers::Command& command)
+    {
+        switch (command.kind)
+        {
+            case Peers::Command::SetValue:
+                if (command.index < numPeerParameters && std::isfinite (command.value))
+                {
+                    if (inGesture[command.index])
+                        heldCommands.push_back (command);
+                    else
+                        setValueAsUndoStep (*peerParameters[command.index], command.value);
+                }
+                break;
+            case Peers::Command::Undo:
+                parameters.copyState(); // the tree takes the pending values before undoing
+                undoManager.undo();
+                break;
+            case Peers::Command::Redo:
+                undoManager.redo();
+                break;
+            default:
+                break;
+        }
+    }
+
+    // Message thread: publishes this instance's view and runs the group's traffic.
+    void updateMap()
+    {
+        instanceName().copyToUTF8 (ownView.name, sizeof (ownView.name));
+        ownView.colour = palette[(size_t) juce::jlimit (0, maxColour, mapColour.load())];
+        for (size_t k = 0; k < peerParameters.size(); ++k)
+            ownView.values[k] = peerParameters[k]->getValue();
+        ownView.level = activityLevel (analysisCopy, analysisStamp, nowMs(), ownView.level);
+
+        applyHeldCommands();
+        peers->tick (mapGroup.load(), ownView, [this] (const Peers::Command& command) { applyCommand (command); });
+    }
+
 private:
-    void timerCallback() override { copyAnalysis(); }
+    void timerCallback() override
+    {
+        copyAnalysis();
+        updateMap();
+    }
+
+    void setValueAsUndoStep (juce::RangedAudioParameter& parameter, float value)
+    {
+        const float v = juce::jlimit (0.0f, 1.0f, value);
+        if (std::abs (parameter.getValue() - v) < 1.0e-5f)
+            return;
+
+        parameters.copyState(); // the tree takes the pending values before a transaction begins
+        undoManager.beginNewTransaction (parameter.getName (48));
+        parameter.beginChangeGesture();
+        parameter.setValueNotifyingHost (v);
+        parameter.endChangeGesture();
+        parameters.copyState();
+    }
+
+    void applyHeldCommands()
+    {
+        if (heldCommands.empty())
+            return;
+
+        auto held = std::move (heldCommands);
+        heldCommands.clear();
+        for (const auto& command : held)
+            applyCommand (command); // held again if its parameter is still being dragged
+    }
+
+    void parameterValueChanged (int, float) override {}
+
+    void parameterGestureChanged (int parameterIndex, bool starting) override
+    {
+        for (size_t k = 0; k < peerParameters.size(); ++k)
+            if (peerParameters[k]->getParameterIndex() == parameterIndex)
+                inGesture[k] = starting;
+    }
 
     void addStateAttributes (juce::ValueTree& state) const override
     {
@@ -263,6 +365,9 @@ private:
             peerParameters[(size_t) (3 + k)] = parameters.getParameter (bandId (k / numBandFields, k % numBandFields));
         peerParameters[52] = parameters.getParameter ("depth");
     }
+
+    std::array<std::atomic<bool>, numPeerParameters> inGesture {};
+    std::vector<Peers::Command> heldCommands;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

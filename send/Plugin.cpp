@@ -24,7 +24,7 @@ public:
         : ProcessorBase (BusesProperties()
                              .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                              .withOutput ("Output", juce::AudioChannelSet::stereo(), true),
-                         createLayout())
+                         createLayout(), false)
     {
         startTimerHz (30);
     }
@@ -74,7 +74,12 @@ public:
     }
 
 private:
-    void timerCallback() override { copyAnalysis(); }
+    // The Send reads its group's Maps and consumes commands sent to it without effect.
+    void timerCallback() override
+    {
+        copyAnalysis();
+        peers->tick (mapGroup.load(), ownView, [] (const Peers::Command&) {});
+    }
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Processor)
 };

@@ -40,9 +40,12 @@ std::unique_ptr<juce::XmlElement> completeStateXml (const void* data, int sizeIn
 }
 } // namespace
 
-ProcessorBase::ProcessorBase (const BusesProperties& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout)
+ProcessorBase::ProcessorBase (const BusesProperties& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                              bool publishesView)
     : juce::AudioProcessor (buses),
-      parameters (*this, &undoManager, "Vantor", std::move (layout))
+      parameters (*this, &undoManager, "Vantor", std::move (layout)),
+      peers (std::make_unique<Peers> (instanceId.toStdString(), publishesView)),
+      publishes (publishesView)
 {
     for (auto& settings : bandSettings)
         settings = { 1000.0f, 0.0f, 0.8f, 0.0f, 0, 0, 0 };
@@ -53,6 +56,11 @@ ProcessorBase::~ProcessorBase()
 {
     stopTimer();
     cancelPendingUpdate();
+}
+
+void ProcessorBase::setPeerRoot (const std::string& root)
+{
+    peers = std::make_unique<Peers> (instanceId.toStdString(), publishes, root);
 }
 
 void ProcessorBase::fetchBandValues()

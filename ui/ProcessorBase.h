@@ -5,6 +5,7 @@
 
 #include "core/Analyzer.h"
 #include "core/Band.h"
+#include "core/Peers.h"
 #include "ui/InstanceIdentity.h"
 #include "ui/Parameters.h"
 
@@ -23,7 +24,9 @@ class ProcessorBase : public juce::AudioProcessor,
                       private juce::AsyncUpdater
 {
 public:
-    ProcessorBase (const BusesProperties& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout);
+    // `publishes`: whether the instance owns a view file in its group (a map) or only reads (a send).
+    ProcessorBase (const BusesProperties& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout,
+                   bool publishes);
     ~ProcessorBase() override;
 
     void releaseResources() override {}
@@ -57,6 +60,14 @@ public:
     // Raw values of each band's fields in field order; a plug-in without band pans has none.
     std::array<std::array<std::atomic<float>*, numBandFields>, numBands> bandValues {};
 
+    // The peer network and what this instance publishes in it: message thread only.
+    std::unique_ptr<Peers> peers;
+    PeerView ownView;
+
+    // Message thread: moves the group directories under `root` (the default is /tmp). For
+    // tests and sandboxed hosts; the network reopens on the next tick.
+    void setPeerRoot (const std::string& root);
+
 protected:
     // Audio thread: the analyzer and every band restart at the current settings.
     void prepareAudio (double rate);
@@ -78,6 +89,7 @@ protected:
     void addParameterIfMissing (juce::ValueTree& state, const juce::String& id) const;
 
 private:
+    const bool publishes;
     void handleAsyncUpdate() override;
     // The parameters' current values as the tree's PARAM children.
     juce::ValueTree currentValues() const;

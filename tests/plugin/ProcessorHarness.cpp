@@ -1,12 +1,41 @@
 #include "ProcessorHarness.h"
+#include "ui/ProcessorBase.h"
 
 #include <cmath>
 
+namespace juce
+{
+// JUCE's Linux message loop step; there is no public way to run the loop for a while.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace testing_support
 {
+const juce::File& peerRoot()
+{
+    struct Root
+    {
+        Root() : dir (juce::File::createTempFile ("vantor-peers")) { dir.createDirectory(); }
+        ~Root() { dir.deleteRecursively(); }
+        juce::File dir;
+    };
+    static const Root root;
+    return root.dir;
+}
+
 std::unique_ptr<juce::AudioProcessor> createProcessor()
 {
-    return std::unique_ptr<juce::AudioProcessor> (createPluginFilter());
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    dynamic_cast<vantor::ProcessorBase&> (*processor).setPeerRoot (peerRoot().getChildFile ("group").getFullPathName().toStdString());
+    return processor;
+}
+
+void pumpMessages (int milliseconds)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) milliseconds;
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
 }
 
 juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id)

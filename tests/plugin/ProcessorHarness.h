@@ -10,7 +10,14 @@ juce::AudioProcessor* createPluginFilter();
 
 namespace testing_support
 {
+// A new processor through the plug-in entry, its group directories under peerRoot().
 std::unique_ptr<juce::AudioProcessor> createProcessor();
+
+// This test process's own root for group directories, removed when the process ends.
+const juce::File& peerRoot();
+
+// Runs the message loop (timers, async updates) for about `milliseconds`.
+void pumpMessages (int milliseconds);
 
 juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id);
 
