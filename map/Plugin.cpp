@@ -165,7 +165,7 @@ public:
     // Message thread: carries out one command of the group on this instance, as a named undo
     // step the host sees as a user edit. A value for a parameter the user is dragging here
     // waits until the drag ends, so the user's own undo step stays whole.
-    void applyCommand (const Peers::Command& command)
+    void applyCommand (const Peers::Command& command) override
     {
         switch (command.kind)
         {

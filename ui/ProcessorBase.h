@@ -64,6 +64,10 @@ public:
     std::unique_ptr<Peers> peers;
     PeerView ownView;
 
+    // Message thread: carries out one command of the group on this instance (a map does; a
+    // send has nothing to command and ignores it).
+    virtual void applyCommand (const Peers::Command&) {}
+
     // Message thread: moves the group directories under `root` (the default is /tmp). For
     // tests and sandboxed hosts; the network reopens on the next tick.
     void setPeerRoot (const std::string& root);
