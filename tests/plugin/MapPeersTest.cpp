@@ -1,5 +1,6 @@
 // Vantor Map instances in their group, on real files under this test's own peer root: views
 // published and seen, remote edits as named undo steps, undo and redo, private group 0.
+#include "MapAgentClient.h"
 #include "ProcessorHarness.h"
 #include "ui/ProcessorBase.h"
 
@@ -177,4 +178,21 @@ TEST (MapPeers, GroupZeroIsPrivateAndAGroupChangeMovesTheInstance)
 
     map.reset();
     EXPECT_EQ (groupDirectory (3).getNumberOfChildFiles (juce::File::findFiles), 0);
+}
+
+TEST (MapPeers, MapsInTwoProcessesSeeAndCommandEachOther)
+{
+    MapAgent other (peerRoot().getChildFile ("group").getFullPathName().toStdString(), 11);
+    ASSERT_EQ (other.id.size(), 16u);
+    auto local = mapInGroup (11);
+
+    ASSERT_TRUE (pumpUntil ([&] { return base (*local).peers->remotes.count (other.id) == 1; }));
+
+    ASSERT_TRUE (base (*local).peers->command (other.id, Command::setValue (2, 1.0f))); // mono
+    EXPECT_TRUE (eventually (other, "value mono", "1"));
+    EXPECT_EQ (other.ask ("undo"), "Mono");
+    EXPECT_EQ (other.ask ("mono-out"), "1");
+    ASSERT_TRUE (base (*local).peers->command (other.id, Command::undo()));
+    EXPECT_TRUE (eventually (other, "value mono", "0"));
+    EXPECT_EQ (other.ask ("mono-out"), "0");
 }
