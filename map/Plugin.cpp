@@ -120,25 +120,12 @@ public:
         if (buffer.getNumChannels() < 2)
             return;
 
-        float* left = buffer.getWritePointer (0);
-        float* right = buffer.getNumChannels() == 2 ? buffer.getWritePointer (1) : nullptr;
-
         setPositionTargets();
         retargetChangedBands();
         const Stages stages { ! settledAt ({ 1.0f, 1.0f, 0.0f, 0.0f }, { &gainLL, &gainRR, &gainLR, &gainRL }),
                               ! settledAt ({ 0.0f, 1.0f }, { &depthAmount, &depthGain }) };
 
-        for (int j = 0; j < buffer.getNumSamples(); ++j)
-        {
-            float l = left[j];
-            float r = right != nullptr ? right[j] : l;
-            processSample (l, r, stages);
-            left[j] = l;
-            if (right != nullptr)
-                right[j] = r;
-            analyzer.push (l, r);
-        }
-
+        processInPlace (buffer, [this, stages] (float& l, float& r) { processSample (l, r, stages); });
         finishBlock();
     }
 

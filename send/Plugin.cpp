@@ -42,22 +42,11 @@ public:
         if (buffer.getNumChannels() < 1)
             return;
 
-        float* left = buffer.getWritePointer (0);
-        float* right = buffer.getNumChannels() == 2 ? buffer.getWritePointer (1) : nullptr;
         retargetChangedBands();
-
-        for (int j = 0; j < buffer.getNumSamples(); ++j)
-        {
-            float l = left[j];
-            float r = right != nullptr ? right[j] : l;
+        processInPlace (buffer, [this] (float& l, float& r) {
             for (auto& band : bands)
                 band.processEq (l, r);
-            left[j] = l;
-            if (right != nullptr)
-                right[j] = r;
-            analyzer.push (l, r);
-        }
-
+        });
         finishBands();
     }
 

@@ -80,6 +80,27 @@ protected:
     // Audio thread, after the block's last sample.
     void finishBands();
 
+    // Audio thread: runs `processPair (left, right)` on every sample pair of the block in place
+    // and feeds the result to the analyzer. A single channel is its own left and right; with
+    // more than two channels only the first is processed.
+    template <typename ProcessPair>
+    void processInPlace (juce::AudioBuffer<float>& buffer, ProcessPair&& processPair)
+    {
+        float* left = buffer.getWritePointer (0);
+        float* right = buffer.getNumChannels() == 2 ? buffer.getWritePointer (1) : nullptr;
+
+        for (int j = 0; j < buffer.getNumSamples(); ++j)
+        {
+            float l = left[j];
+            float r = right != nullptr ? right[j] : l;
+            processPair (l, r);
+            left[j] = l;
+            if (right != nullptr)
+                right[j] = r;
+            analyzer.push (l, r);
+        }
+    }
+
     // Message thread: takes the latest analysis grid into analysisCopy.
     void copyAnalysis();
 

@@ -11,11 +11,6 @@ using Command = vantor::Peers::Command;
 
 namespace
 {
-vantor::ProcessorBase& base (juce::AudioProcessor& processor)
-{
-    return dynamic_cast<vantor::ProcessorBase&> (processor);
-}
-
 juce::File groupDirectory (int group)
 {
     return peerRoot().getChildFile ("group-" + juce::String (group));

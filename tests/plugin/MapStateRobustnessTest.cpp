@@ -25,12 +25,6 @@ namespace
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 64;
 
-float plain (juce::AudioProcessor& processor, const juce::String& id)
-{
-    auto& p = parameter (processor, id);
-    return p.convertFrom0to1 (p.getValue());
-}
-
 float defaultPlain (juce::AudioProcessor& processor, const juce::String& id)
 {
     auto& p = parameter (processor, id);

@@ -1,6 +1,7 @@
 // Vantor Map's saved state: round trips, clamping, upgrades of older versions' states and
 // blobs that must be ignored.
 #include "ProcessorHarness.h"
+#include "ui/ProcessorBase.h"
 #include "ui/InstanceIdentity.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,6 @@ using namespace testing_support;
 
 namespace
 {
-vantor::InstanceIdentity& identity (juce::AudioProcessor& processor)
-{
-    return dynamic_cast<vantor::InstanceIdentity&> (processor);
-}
-
-float plain (juce::AudioProcessor& processor, const juce::String& id)
-{
-    auto& p = parameter (processor, id);
-    return p.convertFrom0to1 (p.getValue());
-}
-
 juce::String fixture (const char* name)
 {
     return juce::File (VANTOR_TEST_FIXTURES).getChildFile (name).loadFileAsString();
@@ -38,9 +28,9 @@ TEST (MapState, RoundTripsEveryValueIntoANewInstance)
 {
     auto original = createProcessor();
     setEveryParameter (*original);
-    identity (*original).channel = 9;
-    identity (*original).mapGroup = 12;
-    identity (*original).mapColour = 5;
+    base (*original).channel = 9;
+    base (*original).mapGroup = 12;
+    base (*original).mapColour = 5;
     const auto blob = saveState (*original);
 
     auto restored = createProcessor();
@@ -52,12 +42,12 @@ TEST (MapState, RoundTripsEveryValueIntoANewInstance)
         EXPECT_EQ (plain (*restored, ranged->getParameterID()), plain (*original, ranged->getParameterID()))
             << ranged->getParameterID();
     }
-    EXPECT_EQ (identity (*restored).channel.load(), 9);
-    EXPECT_EQ (identity (*restored).mapGroup.load(), 12);
-    EXPECT_EQ (identity (*restored).mapColour.load(), 5);
-    EXPECT_NE (identity (*restored).instanceId, identity (*original).instanceId);
+    EXPECT_EQ (base (*restored).channel.load(), 9);
+    EXPECT_EQ (base (*restored).mapGroup.load(), 12);
+    EXPECT_EQ (base (*restored).mapColour.load(), 5);
+    EXPECT_NE (base (*restored).instanceId, base (*original).instanceId);
     // An unnamed instance saves its displayed name, which the new instance keeps.
-    EXPECT_EQ (identity (*restored).instanceName(), identity (*original).instanceName());
+    EXPECT_EQ (base (*restored).instanceName(), base (*original).instanceName());
     EXPECT_EQ (saveState (*restored), blob);
 }
 
@@ -71,7 +61,7 @@ TEST (MapState, SavingTwiceGivesTheSameBytesAndNoInstanceId)
     const auto xml = stateXml (*processor);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Vantor");
-    EXPECT_FALSE (xml->toString().contains (identity (*processor).instanceId));
+    EXPECT_FALSE (xml->toString().contains (base (*processor).instanceId));
     const juce::StringArray ours { "channel", "mapGroup", "mapColour", "mapName" };
     juce::StringArray last;
     for (int i = xml->getNumAttributes() - 4; i < xml->getNumAttributes(); ++i)
@@ -96,15 +86,15 @@ TEST (MapState, ClampsOutOfRangeNumbersAndTrimsTheName)
     {
         SCOPED_TRACE (c.attributes);
         auto processor = createProcessor();
-        const int colourBefore = identity (*processor).mapColour;
+        const int colourBefore = base (*processor).mapColour;
         loadXml (*processor, juce::String ("<Vantor ") + c.attributes + "/>");
-        EXPECT_EQ (identity (*processor).channel.load(), c.channel);
-        EXPECT_EQ (identity (*processor).mapGroup.load(), c.group);
-        EXPECT_EQ (identity (*processor).mapColour.load(), c.colour < 0 ? colourBefore : c.colour);
+        EXPECT_EQ (base (*processor).channel.load(), c.channel);
+        EXPECT_EQ (base (*processor).mapGroup.load(), c.group);
+        EXPECT_EQ (base (*processor).mapColour.load(), c.colour < 0 ? colourBefore : c.colour);
         if (c.name != nullptr)
         {
-            const juce::ScopedLock lock (identity (*processor).nameLock);
-            EXPECT_EQ (identity (*processor).mapName, c.name);
+            const juce::ScopedLock lock (base (*processor).nameLock);
+            EXPECT_EQ (base (*processor).mapName, c.name);
         }
     }
 }
@@ -136,9 +126,9 @@ TEST (MapState, UpgradesAStateFromTheThreeBellVersion)
         EXPECT_FLOAT_EQ (plain (*processor, prefix + "pan"), 0.0f);
     }
     EXPECT_FLOAT_EQ (plain (*processor, "depth"), 0.0f);
-    EXPECT_EQ (identity (*processor).channel.load(), 3);
-    EXPECT_EQ (identity (*processor).mapGroup.load(), 2);
-    EXPECT_EQ (identity (*processor).instanceName(), "Hall");
+    EXPECT_EQ (base (*processor).channel.load(), 3);
+    EXPECT_EQ (base (*processor).mapGroup.load(), 2);
+    EXPECT_EQ (base (*processor).instanceName(), "Hall");
 }
 
 TEST (MapState, UpgradesAStateFromBeforeDepth)
@@ -152,6 +142,6 @@ TEST (MapState, UpgradesAStateFromBeforeDepth)
     EXPECT_EQ (parameter (*processor, "eq7_shape").getCurrentValueAsText(), "Pasabajos");
     EXPECT_FLOAT_EQ (plain (*processor, "eq7_frequency"), 12000.0f);
     EXPECT_FLOAT_EQ (plain (*processor, "mono"), 1.0f);
-    EXPECT_EQ (identity (*processor).mapGroup.load(), 0);
-    EXPECT_EQ (identity (*processor).channel.load(), 16);
+    EXPECT_EQ (base (*processor).mapGroup.load(), 0);
+    EXPECT_EQ (base (*processor).channel.load(), 16);
 }

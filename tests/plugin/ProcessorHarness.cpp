@@ -47,6 +47,17 @@ juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const ju
     throw std::runtime_error ("no parameter " + id.toStdString());
 }
 
+float plain (juce::AudioProcessor& processor, const juce::String& id)
+{
+    auto& p = parameter (processor, id);
+    return p.convertFrom0to1 (p.getValue());
+}
+
+vantor::ProcessorBase& base (juce::AudioProcessor& processor)
+{
+    return dynamic_cast<vantor::ProcessorBase&> (processor);
+}
+
 void setPlain (juce::AudioProcessor& processor, const juce::String& id, float plainValue)
 {
     auto& p = parameter (processor, id);

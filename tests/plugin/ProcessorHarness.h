@@ -6,12 +6,20 @@
 
 #include <memory>
 
+namespace vantor
+{
+class ProcessorBase;
+}
+
 juce::AudioProcessor* createPluginFilter();
 
 namespace testing_support
 {
 // A new processor through the plug-in entry, its group directories under peerRoot().
 std::unique_ptr<juce::AudioProcessor> createProcessor();
+
+// The shared processor interface behind the plug-in entry: identity, undo history, peers.
+vantor::ProcessorBase& base (juce::AudioProcessor& processor);
 
 // This test process's own root for group directories, removed when the process ends.
 const juce::File& peerRoot();
@@ -20,6 +28,9 @@ const juce::File& peerRoot();
 void pumpMessages (int milliseconds);
 
 juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id);
+
+// A parameter's current plain (not normalised) value.
+float plain (juce::AudioProcessor& processor, const juce::String& id);
 
 // Sets a parameter by its plain value, as a host would.
 void setPlain (juce::AudioProcessor& processor, const juce::String& id, float plainValue);

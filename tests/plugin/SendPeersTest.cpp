@@ -14,11 +14,6 @@ using namespace testing_support;
 
 namespace
 {
-vantor::ProcessorBase& base (juce::AudioProcessor& processor)
-{
-    return dynamic_cast<vantor::ProcessorBase&> (processor);
-}
-
 std::string groupPrefix()
 {
     return peerRoot().getChildFile ("group").getFullPathName().toStdString();

@@ -2,6 +2,7 @@
 // saved state, including a Map's state loaded into a Send.
 #include "ExpectedParameters.h"
 #include "ProcessorHarness.h"
+#include "ui/ProcessorBase.h"
 #include "ui/InstanceIdentity.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +10,6 @@
 #include <cstring>
 
 using namespace testing_support;
-
-namespace
-{
-vantor::InstanceIdentity& identity (juce::AudioProcessor& processor)
-{
-    return dynamic_cast<vantor::InstanceIdentity&> (processor);
-}
-
-float plain (juce::AudioProcessor& processor, const juce::String& id)
-{
-    auto& p = parameter (processor, id);
-    return p.convertFrom0to1 (p.getValue());
-}
-} // namespace
 
 TEST (SendParameters, AreTheMapsBandsWithoutPan)
 {
@@ -80,8 +67,8 @@ TEST (SendAudio, MonoTrackIsEqualisedAsBothChannels)
 TEST (SendState, SavesExactlyChannelAndGroupBesideTheParameters)
 {
     auto processor = createProcessor();
-    identity (*processor).channel = 4;
-    identity (*processor).mapGroup = 9;
+    base (*processor).channel = 4;
+    base (*processor).mapGroup = 9;
     const auto xml = stateXml (*processor);
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Vantor");
@@ -97,17 +84,17 @@ TEST (SendState, SavesExactlyChannelAndGroupBesideTheParameters)
 TEST (SendState, TakesOverAMapStatesEqualiserChannelAndGroup)
 {
     auto processor = createProcessor();
-    const int colour = identity (*processor).mapColour;
-    const auto name = identity (*processor).instanceName();
+    const int colour = base (*processor).mapColour;
+    const auto name = base (*processor).instanceName();
     loadXml (*processor, R"(<Vantor channel="7" mapGroup="17" mapColour="3" mapName="Hall">
         <PARAM id="mono" value="1"/><PARAM id="width" value="0.2"/><PARAM id="depth" value="0.9"/>
         <PARAM id="eq2_gain" value="-6.5"/><PARAM id="eq2_pan" value="0.8"/>
         <PARAM id="eq5_shape" value="3"/><PARAM id="eq5_frequency" value="nan"/></Vantor>)");
 
-    EXPECT_EQ (identity (*processor).channel.load(), 7);
-    EXPECT_EQ (identity (*processor).mapGroup.load(), 16);
-    EXPECT_EQ (identity (*processor).mapColour.load(), colour);
-    EXPECT_EQ (identity (*processor).instanceName(), name);
+    EXPECT_EQ (base (*processor).channel.load(), 7);
+    EXPECT_EQ (base (*processor).mapGroup.load(), 16);
+    EXPECT_EQ (base (*processor).mapColour.load(), colour);
+    EXPECT_EQ (base (*processor).instanceName(), name);
     EXPECT_FLOAT_EQ (plain (*processor, "eq2_gain"), -6.5f);
     EXPECT_EQ (parameter (*processor, "eq5_shape").getCurrentValueAsText(), "Estante agudo");
     EXPECT_FLOAT_EQ (plain (*processor, "eq5_frequency"), 110.0f); // nan takes the default
