@@ -1,8 +1,26 @@
 #!/usr/bin/env bash
 # Runs a command with a private, empty /tmp, so plug-ins loaded by a test open their group
 # directories there and never in the real /tmp of the user running the tests.
+#   usage: private-tmp.sh KEEP_DIR... -- COMMAND [ARGS...]
+# Each KEEP_DIR under /tmp (the source and build trees of a checkout in /tmp) stays visible.
 set -euo pipefail
-inner='mount -t tmpfs -o mode=1777 tmpfs /tmp && exec "$@"'
+
+inner='
+set -e
+keep=""
+while [ "$1" != "--" ]; do keep="$keep $1"; shift; done
+shift
+outer=/run/vantor-outer-tmp
+mkdir -p "$outer" 2>/dev/null || { outer=$HOME/.cache/vantor-outer-tmp; mkdir -p "$outer"; }
+mount --bind /tmp "$outer"
+mount -t tmpfs -o mode=1777 tmpfs /tmp
+for dir in $keep; do
+  case "$dir" in
+    /tmp/*) mkdir -p "$dir" && mount --bind "$outer${dir#/tmp}" "$dir" ;;
+  esac
+done
+exec "$@"
+'
 if [ "$(id -u)" -eq 0 ]; then
   exec unshare --mount sh -c "$inner" private-tmp "$@"
 fi

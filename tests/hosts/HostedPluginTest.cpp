@@ -167,9 +167,9 @@ TEST_P (HostedPlugin, RestoresItsStateInANewInstance)
     EXPECT_EQ (findParameter (*second, "EQ 5 Type")->getCurrentValueAsText(), "Estante grave");
 }
 
-// The same equaliser settings give the same numbers in both plug-ins; the Send also runs on a
-// mono track.
-TEST (HostedPlugins, SendAndMapEqualiseAlikeAndTheSendRunsMono)
+// The same equaliser settings give the same numbers in both plug-ins, the Map's width law holds
+// through its VST3, and the Send also runs on a mono track.
+TEST (HostedPlugins, SendAndMapEqualiseAlikeMapNarrowsAndSendRunsMono)
 {
     juce::VST3PluginFormat format;
     juce::String error;
@@ -205,6 +205,20 @@ TEST (HostedPlugins, SendAndMapEqualiseAlikeAndTheSendRunsMono)
         }
     EXPECT_EQ (worst, 0.0f);
     EXPECT_GT (change, 0.1f);
+
+    // The Map's own law through the VST3: width 0 sums to mono, (L + R) / 2 on both sides.
+    HostedPlugin::findParameter (*map, "EQ 2 Gain")->setValueNotifyingHost (0.5f);
+    HostedPlugin::findParameter (*map, "EQ 4 Type")->setValueNotifyingHost (1.0f);
+    HostedPlugin::findParameter (*map, "Width")->setValueNotifyingHost (0.0f);
+    map->prepareToPlay (rate, blockSize);
+    juce::AudioBuffer<float> settle (2, 9600); // the host passes values on with the next blocks
+    settle.clear();
+    HostedPlugin::process (*map, settle);
+    auto narrowed = input;
+    HostedPlugin::process (*map, narrowed);
+    for (int i = 0; i < input.getNumSamples(); i += 11)
+        for (int c = 0; c < 2; ++c)
+            ASSERT_NEAR (narrowed.getSample (c, i), (input.getSample (0, i) + input.getSample (1, i)) / 2, 1e-5f) << i;
 
     send->releaseResources();
     auto layout = send->getBusesLayout();
