@@ -12,7 +12,7 @@ namespace
 {
 using namespace vantor;
 
-constexpr int numPeerParameters = 53;
+constexpr int numPeerParameters = numPeerValues;
 
 // Instance colours published in the view, parallel to colourNames.
 constexpr std::array<juce::uint32, 8> palette { 0xFFA18CEF, 0xFFFFAE71, 0xFF53D9EB, 0xFFEF91BB,
@@ -242,8 +242,8 @@ private:
     {
         ProcessorBase::readStateAttributes (state);
         mapColour = juce::jlimit (0, maxColour, (int) state.getProperty ("mapColour", mapColour.load()));
-        const juce::ScopedLock lock (nameLock);
-        mapName = state.getProperty ("mapName", mapName).toString().trim().substring (0, maxNameLength);
+        const juce::ScopedLock lock (nameLock); // an absent name keeps the current one
+        setMapName (state.getProperty ("mapName", mapName).toString());
     }
 
     // States from before the depth control load at depth 0.
