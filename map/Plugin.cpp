@@ -90,7 +90,7 @@ public:
 
     ~Processor() override
     {
-        stopTimer();
+        stopMessageThreadCallbacks();
         for (auto* p : peerParameters)
             p->removeListener (this);
     }

@@ -29,7 +29,7 @@ public:
         startTimerHz (30);
     }
 
-    ~Processor() override { stopTimer(); }
+    ~Processor() override { stopMessageThreadCallbacks(); }
 
     const juce::String getName() const override { return "Vantor Send"; }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with a private, empty /tmp, so plug-ins loaded by a test open their group
-# directories there and never in the real /tmp of the user running the tests.
+# directories there and never in the real /tmp of the user running the tests. HOME moves
+# into it too: hosts scan ~/.lv2, so a test must never pick up (or race) an installed copy.
 #   usage: private-tmp.sh KEEP_DIR... -- COMMAND [ARGS...]
 # Each KEEP_DIR under /tmp (the source and build trees of a checkout in /tmp) stays visible.
 set -euo pipefail
@@ -19,6 +20,8 @@ for dir in $keep; do
     /tmp/*) mkdir -p "$dir" && mount --bind "$outer${dir#/tmp}" "$dir" ;;
   esac
 done
+export HOME=/tmp/home
+mkdir -p "$HOME"
 exec "$@"
 '
 if [ "$(id -u)" -eq 0 ]; then

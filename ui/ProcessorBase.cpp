@@ -54,8 +54,23 @@ ProcessorBase::ProcessorBase (const BusesProperties& buses, juce::AudioProcessor
 
 ProcessorBase::~ProcessorBase()
 {
-    stopTimer();
-    cancelPendingUpdate();
+    stopMessageThreadCallbacks();
+}
+
+void ProcessorBase::stopMessageThreadCallbacks()
+{
+    auto stop = [this] {
+        stopTimer();
+        cancelPendingUpdate();
+    };
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager == nullptr || messageManager->isThisTheMessageThread())
+    {
+        stop();
+        return;
+    }
+    const juce::MessageManagerLock lock;
+    stop();
 }
 
 void ProcessorBase::setPeerRoot (const std::string& root)

@@ -73,6 +73,11 @@ public:
     void setPeerRoot (const std::string& root);
 
 protected:
+    // First thing in a destructor: no timer or state callback runs on, or is left for, this
+    // instance. Hosts may destroy it on their own thread while JUCE's message thread is running
+    // one of its callbacks; the message manager's lock waits for that callback to end.
+    void stopMessageThreadCallbacks();
+
     // Audio thread: the analyzer and every band restart at the current settings.
     void prepareAudio (double rate);
     // Audio thread, once per block: bands whose values changed get new targets to glide to.

@@ -167,6 +167,27 @@ TEST_P (HostedPlugin, RestoresItsStateInANewInstance)
     EXPECT_EQ (findParameter (*second, "EQ 5 Type")->getCurrentValueAsText(), "Estante grave");
 }
 
+// A host may destroy an instance right after giving it a state, on a thread of its own, while
+// the plug-in's message thread is still bringing the parameter tree up to date.
+TEST_P (HostedPlugin, SurvivesDestructionRightAfterAStateIsLoaded)
+{
+    juce::MemoryBlock state;
+    {
+        auto source = instantiate();
+        ASSERT_NE (source, nullptr);
+        findParameter (*source, "EQ 2 Gain")->setValueNotifyingHost (0.25f);
+        source->getStateInformation (state);
+    }
+    for (int round = 0; round < 60; ++round)
+    {
+        auto instance = instantiate();
+        ASSERT_NE (instance, nullptr);
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+        if (round % 2 == 1)
+            juce::Thread::sleep (1); // lands inside the message thread's update more often
+    }
+}
+
 // The same equaliser settings give the same numbers in both plug-ins, the Map's width law holds
 // through its VST3, and the Send also runs on a mono track.
 TEST (HostedPlugins, SendAndMapEqualiseAlikeMapNarrowsAndSendRunsMono)
