@@ -60,12 +60,50 @@ void Analyzer::prepare (double sampleRate) noexcept
         }
 }
 
+void Analyzer::pushBlock (const float* left, const float* right, int numSamples) noexcept
+{
+    if (right == nullptr)
+        right = left;
+    while (numSamples > 0)
+    {
+        const int n = std::min (numSamples, frameSize - writeIndex);
+        if (frameCounter == 0)
+        {
+            std::copy (left, left + n, frameLeft.data() + writeIndex);
+            std::copy (right, right + n, frameRight.data() + writeIndex);
+        }
+        left += n;
+        right += n;
+        numSamples -= n;
+        writeIndex += n;
+        if (writeIndex == frameSize)
+            endFrame();
+    }
+}
+
+void Analyzer::endFrame() noexcept
+{
+    writeIndex = 0;
+    if (frameCounter == 0)
+        finish();
+    if (++frameCounter == frameDivider)
+        frameCounter = 0;
+}
+
 void Analyzer::finish() noexcept
 {
+    loadFrame();
     transform();
     AnalysisGrid grid;
     buildGrid (grid);
     publish (grid);
+}
+
+// Windowed, left as the real and right as the imaginary part, in bit-reversed order.
+void Analyzer::loadFrame() noexcept
+{
+    for (std::size_t i = 0; i < (std::size_t) frameSize; ++i)
+        buffer[(std::size_t) bitReverse[i]] = { window[i] * frameLeft[i], window[i] * frameRight[i] };
 }
 
 // Radix-2 decimation in time, in place; the input is already in bit-reversed order. The
@@ -112,41 +150,72 @@ void Analyzer::transform() noexcept
 }
 
 // Every used bin adds its energy to its band: the correlated part at its position between
-// the neighbouring columns, the decorrelated part at the two extremes.
-void Analyzer::buildGrid (AnalysisGrid& grid) const noexcept
+// the neighbouring columns, the decorrelated part at the two extremes. The bins' shares are
+// worked out first in a loop without branches the compiler can vectorise, then added to the
+// grid; a bin that is silent or not finite adds nothing.
+inline Analyzer::BinShares Analyzer::binShares (Complex x, Complex mirror) noexcept
 {
+    const Complex l { (x.re + mirror.re) * 0.5f, (x.im - mirror.im) * 0.5f };
+    const Complex r { (x.im + mirror.im) * 0.5f, -(x.re - mirror.re) * 0.5f };
+    const float energyLeft = l.re * l.re + l.im * l.im;
+    const float energyRight = r.re * r.re + r.im * r.im;
+    const float energy = energyLeft + energyRight;
+    // Not above the floor, or NaN, or infinite (inf - inf is NaN): the bin counts as silent.
+    const bool used = energy > silentBinEnergy && energy - energy == 0.0f;
+    const float safeEnergy = used ? energy : 1.0f;
+
+    const float inverse = 1.0f / safeEnergy;
+    const float position = centre + centre * (energyRight - energyLeft) * inverse;
+    const float weighted = used ? energy * energyScale : 0.0f;
+    const float cross = l.re * r.re + l.im * r.im;
+    const float spread = std::clamp ((safeEnergy - 2.0f * cross) * 0.5f * inverse, 0.0f, 1.0f);
+
+    const int column = std::clamp ((int) (used ? position : 0.0f), 0, analysisPositions - 2);
+    const float fraction = position - (float) column;
+    const float correlated = (1.0f - spread) * weighted;
+    const float decorrelated = spread * weighted * inverse;
+    return { column, (1.0f - fraction) * correlated, fraction * correlated, (used ? energyLeft : 0.0f) * decorrelated,
+             (used ? energyRight : 0.0f) * decorrelated };
+}
+
+void Analyzer::buildGrid (AnalysisGrid& grid) noexcept
+{
+    for (int k = 1; k < frameSize / 2; ++k)
+        shares[(std::size_t) k] = binShares (buffer[(std::size_t) k], buffer[(std::size_t) (frameSize - k)]);
+
+    // Neighbouring bins mostly land in the same cells: even and odd bins add up in separate
+    // rows, and each band's extremes in registers, so the sums don't wait on each other.
     grid.fill (0.0f);
+    oddBins.fill (0.0f);
+    int band = -1;
+    float leftEdge = 0, rightEdge = 0;
+    auto closeBand = [&] {
+        if (band < 0)
+            return;
+        grid[(std::size_t) (band * analysisPositions)] += leftEdge;
+        grid[(std::size_t) (band * analysisPositions + analysisPositions - 1)] += rightEdge;
+        leftEdge = rightEdge = 0;
+    };
     for (int k = 1; k < frameSize / 2; ++k)
     {
-        const int band = binBand[(std::size_t) k];
-        if (band < 0)
+        const int binsBand = binBand[(std::size_t) k];
+        if (binsBand < 0)
             continue;
-        const Complex x = buffer[(std::size_t) k];
-        const Complex mirror = buffer[(std::size_t) (frameSize - k)];
-        const Complex l { (x.re + mirror.re) * 0.5f, (x.im - mirror.im) * 0.5f };
-        const Complex r { (x.im + mirror.im) * 0.5f, -(x.re - mirror.re) * 0.5f };
-        const float energyLeft = l.re * l.re + l.im * l.im;
-        const float energyRight = r.re * r.re + r.im * r.im;
-        const float energy = energyLeft + energyRight;
-        if (! (energy > silentBinEnergy) || ! std::isfinite (energy))
-            continue;
-
-        const float inverse = 1.0f / energy; // one division per bin instead of four
-        const float position = centre + centre * (energyRight - energyLeft) * inverse;
-        const float weighted = energy * energyScale;
-        const float cross = l.re * r.re + l.im * r.im;
-        float spread = std::min ((energy - 2.0f * cross) * 0.5f * inverse, 1.0f);
-        if (spread < 0.0f)
-            spread = 0.0f;
-
-        const int column = std::clamp ((int) position, 0, analysisPositions - 2);
-        const float fraction = position - (float) column;
-        float* row = grid.data() + band * analysisPositions;
-        row[column] += (1.0f - fraction) * (1.0f - spread) * weighted;
-        row[column + 1] += fraction * (1.0f - spread) * weighted;
-        row[0] += energyLeft * spread * weighted * inverse;
-        row[analysisPositions - 1] += energyRight * spread * weighted * inverse;
+        if (binsBand != band)
+        {
+            closeBand();
+            band = binsBand;
+        }
+        const BinShares& b = shares[(std::size_t) k];
+        float* row = ((k & 1) != 0 ? oddBins.data() : grid.data()) + band * analysisPositions;
+        row[b.column] += b.lower;
+        row[b.column + 1] += b.upper;
+        leftEdge += b.left;
+        rightEdge += b.right;
     }
+    closeBand();
+    for (std::size_t i = 0; i < grid.size(); ++i)
+        grid[i] += oddBins[i];
 }
 
 // Writer side of the sequence lock. Release stores keep every grid store after the odd

@@ -30,6 +30,9 @@ public:
     // Audio thread, every output sample pair; runs finish() when an analysed frame is full.
     inline void push (float left, float right) noexcept;
 
+    // Audio thread: push() for every pair of a block; `right` null for a mono signal.
+    void pushBlock (const float* left, const float* right, int numSamples) noexcept;
+
     // Audio thread: transforms the frame, builds the grid and publishes it.
     void finish() noexcept;
 
@@ -46,15 +49,28 @@ private:
         float re = 0.0f, im = 0.0f;
     };
 
+    void endFrame() noexcept;
+    void loadFrame() noexcept;
     void transform() noexcept;
-    void buildGrid (AnalysisGrid& grid) const noexcept;
+    // A bin's energy as it is shared among the cells of its band's row.
+    struct BinShares
+    {
+        std::int32_t column = 0; // the lower of the two columns the correlated part falls between
+        float lower = 0, upper = 0, left = 0, right = 0;
+    };
+    static BinShares binShares (Complex bin, Complex mirror) noexcept;
+    void buildGrid (AnalysisGrid& grid) noexcept;
     void publish (const AnalysisGrid& grid) noexcept;
 
+    // The frame's samples as they came, windowed and put in bit-reversed order when analysed.
+    std::array<float, frameSize> frameLeft {}, frameRight {};
     std::array<Complex, frameSize> buffer {};
     std::array<Complex, frameSize / 2> twiddles {};
     std::array<float, frameSize> window {};
     std::array<std::int32_t, frameSize> bitReverse {};
     std::array<std::int32_t, frameSize / 2> binBand {};
+    std::array<BinShares, frameSize / 2> shares {};
+    AnalysisGrid oddBins {};
     // The twiddles of every stage from length 4 on, in the order the stage uses them, each
     // as {re, re} and {im, im}, so a stage runs on two butterflies at a time.
     std::array<float, 2 * frameSize> stageTwiddleRe {}, stageTwiddleIm {};
@@ -74,15 +90,10 @@ inline void Analyzer::push (float left, float right) noexcept
 {
     if (frameCounter == 0)
     {
-        const float w = window[(std::size_t) writeIndex];
-        buffer[(std::size_t) bitReverse[(std::size_t) writeIndex]] = { w * left, w * right };
+        frameLeft[(std::size_t) writeIndex] = left;
+        frameRight[(std::size_t) writeIndex] = right;
     }
-    if (++writeIndex < frameSize)
-        return;
-    writeIndex = 0;
-    if (frameCounter == 0)
-        finish();
-    if (++frameCounter == frameDivider)
-        frameCounter = 0;
+    if (++writeIndex == frameSize)
+        endFrame();
 }
 } // namespace vantor

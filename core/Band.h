@@ -34,6 +34,22 @@ public:
     // after which identity stages and a pan stage without offsets are skipped entirely.
     void finishBlock() noexcept;
 
+    // Whether none of `count` bands is gliding.
+    static bool allSettled (const Band* bands, int count) noexcept;
+
+    // A block through `count` bands in series, in place: their equalisers, or their pan
+    // stages. `right` is null for a mono signal, its own left and right. When every band
+    // is settled, their active stages run as one chain: the equalisers all in the mid/side
+    // domain, converted to and back once per sample with each band's route folded into its
+    // stages' per-lane mixes, and a few stages' states held in registers per pass over the
+    // block. Each stage computes what processEq/processPan compute, rearranged for a short
+    // recurrence, so the two differ by rounding alone; with no active stage the signal is
+    // not touched. Otherwise every band runs per sample. A gliding band's pan stage follows
+    // its equaliser's glide sample by sample: where the pans matter, a block with a gliding
+    // band must run processEq and processPan on each sample in turn instead.
+    static void processEqBlock (Band* bands, int count, float* left, float* right, int numSamples) noexcept;
+    static void processPanBlock (Band* bands, int count, float* left, float* right, int numSamples) noexcept;
+
 private:
     using Pair = float __attribute__ ((vector_size (8)));  // {mid, side} or {left, right}
     using Quad = float __attribute__ ((vector_size (16))); // {panG, panK, midMix, sideMix}
@@ -66,6 +82,45 @@ private:
     };
 
     static SettledStage settledStage (const Section& c) noexcept;
+
+    // A settled stage in a chain, its output mixes per lane (mid and side, or left and right).
+    // Written for a short recurrence: w = 2·BP = 2a·s1 + 2ag·(x - s2), s1 ← w - s1,
+    // s2 ← s2 + g·w, and the output is direct·x + c1·s1 + c2·s2 from the old states.
+    struct ChainStage
+    {
+        float g = 0, twoA = 0, twoAG = 0;
+        Pair direct {}, c1 {}, c2 {};
+        StageState* state = nullptr;
+    };
+
+    static ChainStage chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix, StageState& state) noexcept;
+
+    static Pair runChainStage (const ChainStage& c, StageState& state, Pair x) noexcept
+    {
+        const Pair w = c.twoA * state.s1 + c.twoAG * (x - state.s2);
+        const Pair y = c.direct * x + c.c1 * state.s1 + c.c2 * state.s2;
+        state.s1 = w - state.s1;
+        state.s2 = state.s2 + c.g * w;
+        return y;
+    }
+
+    static constexpr int maxChainStages = 32;
+    struct Chain
+    {
+        std::array<ChainStage, maxChainStages> stages;
+        int size = 0;
+    };
+
+    static bool collectEqStages (Band* bands, int count, Chain& chain) noexcept;
+    static bool collectPanStages (Band* bands, int count, Chain& chain) noexcept;
+    static void runChain (const Chain& chain, Pair* samples, int numSamples) noexcept;
+    // The equalisers' or the pan stages' block, as one chain when every band is settled.
+    static void processBlock (Band* bands, int count, float* left, float* right, int numSamples, bool equalisers) noexcept;
+    // In place on a block, in chunks; `right` null: mono. Mid/side conversion for equalisers.
+    static void runChainOnBlock (const Chain& chain, bool midSide, float* left, float* right, int numSamples) noexcept;
+    template <int stagesInPass>
+    static void runPass (const ChainStage* stages, Pair* samples, int numSamples) noexcept;
+
     static Pair runSettledStage (const SettledStage& c, StageState& state, Pair x) noexcept
     {
         const Pair v = c.a * (state.s1 - c.g * state.s2);

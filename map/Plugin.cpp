@@ -125,7 +125,21 @@ public:
         const Stages stages { ! settledAt ({ 1.0f, 1.0f, 0.0f, 0.0f }, { &gainLL, &gainRR, &gainLR, &gainRL }),
                               ! settledAt ({ 0.0f, 1.0f }, { &depthAmount, &depthGain }) };
 
-        processInPlace (buffer, [this, stages] (float& l, float& r) { processSample (l, r, stages); });
+        const auto channels = channelsOf (buffer);
+        if (Band::allSettled (bands.data(), numBands))
+        {
+            equalise (channels);
+            if (stages.position)
+                processEachPair (channels, [this] (float& l, float& r) { applyPosition (l, r); });
+            panBands (channels);
+            processEachPair (channels, [this, stages] (float& l, float& r) { applyDepthStage (l, r, stages.depth); });
+        }
+        else
+        {
+            // A gliding band's pan stage follows its equaliser's glide sample by sample.
+            processEachPair (channels, [this, stages] (float& l, float& r) { processSample (l, r, stages); });
+        }
+        analyse (channels);
         finishBlock();
     }
 
@@ -292,31 +306,34 @@ private:
     {
         for (auto& band : bands)
             band.processEq (l, r);
-
         if (stages.position)
-        {
-            const float a = gainLL.getNextValue(), b = gainRR.getNextValue();
-            const float c = gainLR.getNextValue(), e = gainRL.getNextValue();
-            const float pl = a * l + c * r;
-            r = b * r + e * l;
-            l = pl;
-        }
-
+            applyPosition (l, r);
         for (auto& band : bands)
             band.processPan (l, r);
+        applyDepthStage (l, r, stages.depth);
+    }
 
-        if (stages.depth)
+    void applyPosition (float& l, float& r)
+    {
+        const float a = gainLL.getNextValue(), b = gainRR.getNextValue();
+        const float c = gainLR.getNextValue(), e = gainRL.getNextValue();
+        const float pl = a * l + c * r;
+        r = b * r + e * l;
+        l = pl;
+    }
+
+    void applyDepthStage (float& l, float& r, bool active)
+    {
+        if (active)
         {
             const float m = depthAmount.getNextValue(), g = depthGain.getNextValue();
             l = applyDepth (l, depthState[0], m, g);
             r = applyDepth (r, depthState[1], m, g);
+            return;
         }
-        else
-        {
-            // The low-pass runs on while the stage is transparent, ready for a change of depth.
-            depthState[0] += depthCoefficient * (l - depthState[0]);
-            depthState[1] += depthCoefficient * (r - depthState[1]);
-        }
+        // The low-pass runs on while the stage is transparent, ready for a change of depth.
+        depthState[0] += depthCoefficient * (l - depthState[0]);
+        depthState[1] += depthCoefficient * (r - depthState[1]);
     }
 
     float applyDepth (float x, float& lowPass, float amount, float gain) const

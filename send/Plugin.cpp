@@ -43,10 +43,9 @@ public:
             return;
 
         retargetChangedBands();
-        processInPlace (buffer, [this] (float& l, float& r) {
-            for (auto& band : bands)
-                band.processEq (l, r);
-        });
+        const auto channels = channelsOf (buffer);
+        equalise (channels);
+        analyse (channels);
         finishBands();
     }
 

@@ -85,24 +85,39 @@ protected:
     // Audio thread, after the block's last sample.
     void finishBands();
 
-    // Audio thread: runs `processPair (left, right)` on every sample pair of the block in place
-    // and feeds the result to the analyzer. A single channel is its own left and right; with
-    // more than two channels only the first is processed.
-    template <typename ProcessPair>
-    void processInPlace (juce::AudioBuffer<float>& buffer, ProcessPair&& processPair)
+    // A block's channels to process in place: a single channel is its own left and right
+    // (`right` null); with more than two channels only the first is processed.
+    struct Channels
     {
-        float* left = buffer.getWritePointer (0);
-        float* right = buffer.getNumChannels() == 2 ? buffer.getWritePointer (1) : nullptr;
+        float* left;
+        float* right;
+        int size;
+    };
+    static Channels channelsOf (juce::AudioBuffer<float>& buffer) noexcept
+    {
+        return { buffer.getWritePointer (0), buffer.getNumChannels() == 2 ? buffer.getWritePointer (1) : nullptr,
+                 buffer.getNumSamples() };
+    }
 
-        for (int j = 0; j < buffer.getNumSamples(); ++j)
+    // Audio thread: every band's equaliser, in series, over the block.
+    void equalise (Channels c) noexcept { Band::processEqBlock (bands.data(), numBands, c.left, c.right, c.size); }
+    // Audio thread: every band's pan stage over the block.
+    void panBands (Channels c) noexcept { Band::processPanBlock (bands.data(), numBands, c.left, c.right, c.size); }
+    // Audio thread: the block's output to the analyzer.
+    void analyse (Channels c) noexcept { analyzer.pushBlock (c.left, c.right, c.size); }
+
+    // Audio thread: runs `processPair (left, right)` on every sample pair of the block in place.
+    template <typename ProcessPair>
+    static void processEachPair (Channels c, ProcessPair&& processPair)
+    {
+        for (int j = 0; j < c.size; ++j)
         {
-            float l = left[j];
-            float r = right != nullptr ? right[j] : l;
+            float l = c.left[j];
+            float r = c.right != nullptr ? c.right[j] : l;
             processPair (l, r);
-            left[j] = l;
-            if (right != nullptr)
-                right[j] = r;
-            analyzer.push (l, r);
+            c.left[j] = l;
+            if (c.right != nullptr)
+                c.right[j] = r;
         }
     }
 

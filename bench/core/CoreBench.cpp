@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -43,25 +44,19 @@ void reportPerSample (benchmark::State& state, int blockSize)
     state.counters["per_sample"] = benchmark::Counter ((double) blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// One block as the map processor runs it: all bands' processEq, then (when `pans`) all band
-// pans, then (when `analyzer`) the analyzer; finishBlock of every band at the end.
+// One block as the map processor runs it: the bands' equalisers, then (when `pans`) their
+// pan stages, then (when `analyzer`) the analyzer; finishBlock of every band at the end.
 template <size_t count>
 void runBlock (std::array<Band, count>& bands, Analyzer* analyzer, bool pans, Buffers& io)
 {
-    const size_t size = io.left.size();
-    for (size_t n = 0; n < size; ++n)
-    {
-        float left = io.inLeft[n], right = io.inRight[n];
-        for (Band& band : bands)
-            band.processEq (left, right);
-        if (pans)
-            for (Band& band : bands)
-                band.processPan (left, right);
-        if (analyzer != nullptr)
-            analyzer->push (left, right);
-        io.left[n] = left;
-        io.right[n] = right;
-    }
+    const int size = (int) io.left.size();
+    std::copy (io.inLeft.begin(), io.inLeft.end(), io.left.begin());
+    std::copy (io.inRight.begin(), io.inRight.end(), io.right.begin());
+    Band::processEqBlock (bands.data(), (int) count, io.left.data(), io.right.data(), size);
+    if (pans)
+        Band::processPanBlock (bands.data(), (int) count, io.left.data(), io.right.data(), size);
+    if (analyzer != nullptr)
+        analyzer->pushBlock (io.left.data(), io.right.data(), size);
     for (Band& band : bands)
         band.finishBlock();
     benchmark::DoNotOptimize (io.left.data());

@@ -52,6 +52,47 @@ AnalysisGrid analyse (Analyzer& analyzer, double sampleRate, int frames, Signal 
     return grid;
 }
 
+// Blocks of any size give the grids sample-by-sample pushing gives, at a rate that analyses
+// every frame and at one that skips frames; a mono block counts as both channels.
+TEST (Analyzer, BlocksOfAnySizeGiveTheSameGrids)
+{
+    for (double sampleRate : { 48000.0, 96000.0 })
+    {
+        auto perSample = std::make_unique<Analyzer>(), blocks = std::make_unique<Analyzer>(), mono = std::make_unique<Analyzer>(),
+             twin = std::make_unique<Analyzer>();
+        for (auto* a : { perSample.get(), blocks.get(), mono.get(), twin.get() })
+            a->prepare (sampleRate);
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+        std::uniform_int_distribution<int> blockSize (1, 3000);
+        std::uint64_t stamps[4] {};
+        for (int block = 0; block < 40; ++block)
+        {
+            std::vector<float> left ((std::size_t) blockSize (random)), right (left.size());
+            for (std::size_t n = 0; n < left.size(); ++n)
+                left[n] = unit (random), right[n] = 0.3f * left[n] + 0.5f * unit (random);
+            for (std::size_t n = 0; n < left.size(); ++n)
+            {
+                perSample->push (left[n], right[n]);
+                twin->push (left[n], left[n]);
+            }
+            blocks->pushBlock (left.data(), right.data(), (int) left.size());
+            mono->pushBlock (left.data(), nullptr, (int) left.size());
+
+            AnalysisGrid expected {}, got {}, expectedMono {}, gotMono {};
+            const bool published = perSample->readGrid (expected, stamps[0]);
+            EXPECT_EQ (blocks->readGrid (got, stamps[1]), published) << "block " << block;
+            EXPECT_EQ (twin->readGrid (expectedMono, stamps[2]), published);
+            EXPECT_EQ (mono->readGrid (gotMono, stamps[3]), published);
+            if (! published)
+                continue;
+            EXPECT_EQ (got, expected) << "block " << block;
+            EXPECT_EQ (gotMono, expectedMono) << "block " << block;
+            EXPECT_GT (total (expected), 0.0f);
+        }
+    }
+}
+
 struct PlacementCase
 {
     const char* name;

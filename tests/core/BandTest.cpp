@@ -14,6 +14,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace vantor
@@ -32,21 +33,38 @@ struct Stereo
     std::vector<float> left, right;
 };
 
-// Runs the band as a processor does: per sample processEq then processPan, finishBlock at
-// the end of every block. `input (n)` gives sample pair n.
+enum class Path
+{
+    blocks,   // as the processors run bands: processEqBlock then processPanBlock per settled
+              // block, processEq then processPan on every sample pair while gliding
+    perSample // processEq then processPan on every sample pair
+};
+
+// Runs the band over `count` sample pairs in blocks of blockSize, finishBlock at the end of
+// every block. `input (n)` gives sample pair n.
 template <typename Input>
-Stereo render (Band& band, std::size_t count, Input input, std::size_t firstIndex = 0)
+Stereo render (Band& band, std::size_t count, Input input, std::size_t firstIndex = 0, Path path = Path::blocks)
 {
     Stereo out { std::vector<float> (count), std::vector<float> (count) };
     for (std::size_t n = 0; n < count; ++n)
+        std::tie (out.left[n], out.right[n]) = input (firstIndex + n);
+    for (std::size_t start = 0; start < count; start += blockSize)
     {
-        auto [left, right] = input (firstIndex + n);
-        band.processEq (left, right);
-        band.processPan (left, right);
-        out.left[n] = left;
-        out.right[n] = right;
-        if ((n + 1) % blockSize == 0 || n + 1 == count)
-            band.finishBlock();
+        const auto size = std::min<std::size_t> (blockSize, count - start);
+        float* left = out.left.data() + start;
+        float* right = out.right.data() + start;
+        if (path == Path::blocks && Band::allSettled (&band, 1))
+        {
+            Band::processEqBlock (&band, 1, left, right, (int) size);
+            Band::processPanBlock (&band, 1, left, right, (int) size);
+        }
+        else
+            for (std::size_t n = 0; n < size; ++n)
+            {
+                band.processEq (left[n], right[n]);
+                band.processPan (left[n], right[n]);
+            }
+        band.finishBlock();
     }
     return out;
 }
@@ -271,6 +289,92 @@ TEST (Band, PanMovesTheBandTowardsOneSide)
             continue;
         for (std::size_t n = 0; n < out.left.size(); ++n)
             ASSERT_EQ (out.left[n], (float) sineAt (2000, 48000, n)) << "without pan the stage changes nothing";
+    }
+}
+
+// The block path runs settled bands as one chain with rearranged arithmetic: it must give
+// what the per-sample path gives, up to rounding, settled and while gliding.
+TEST (Band, BlocksMatchPerSampleProcessing)
+{
+    const BandSettings cases[] {
+        makeBand (shapeBell, 1000, 9, 2),
+        makeBand (shapeBell, 60, -12, 8, 0, routeMid, 0.7f),
+        makeBand (shapeHighPass, 300, 0, 1, 3, routeSide),
+        makeBand (shapeLowShelf, 200, 9, 1, 2, routeStereo, -0.4f),
+        makeBand (shapeHighShelf, 5000, -9, 1, 1, routeSide, -1),
+        makeBand (shapeLowPass, 300, 18, 0.25f, 3, routeMid, -1),
+    };
+    const auto input = [] (std::size_t n) {
+        return std::pair<float, float> { (float) (0.5 * sineAt (440, 48000, n) + 0.4 * sineAt (3000, 48000, n)),
+                                         (float) (0.6 * sineAt (90, 48000, n + 17)) };
+    };
+    for (const BandSettings& settings : cases)
+        for (bool gliding : { false, true })
+        {
+            Band blocks, perSample;
+            blocks.prepare (48000, settings);
+            perSample.prepare (48000, settings);
+            if (gliding)
+            {
+                const auto to = makeBand (settings.shape, settings.frequency * 2, -settings.gain, 1, settings.slope, routeStereo, 0.5f);
+                blocks.setTarget (to);
+                perSample.setTarget (to);
+            }
+            const Stereo a = render (blocks, 9600, input), b = render (perSample, 9600, input, 0, Path::perSample);
+            for (std::size_t n = 0; n < a.left.size(); ++n)
+            {
+                ASSERT_NEAR (a.left[n], b.left[n], 2.0e-5f) << shapeName (settings.shape) << (gliding ? " gliding" : "") << ", sample " << n;
+                ASSERT_NEAR (a.right[n], b.right[n], 2.0e-5f) << shapeName (settings.shape) << (gliding ? " gliding" : "") << ", sample " << n;
+            }
+        }
+}
+
+// Seven bands of every kind in series, 24 stages in several passes, and a mono signal
+// (no right channel) equal to a stereo one with both channels alike.
+TEST (Band, SevenSettledBandsInBlocksMatchPerSampleAndMono)
+{
+    const std::array<BandSettings, 7> settings {
+        makeBand (shapeHighPass, 40, 0, 1, 3),         makeBand (shapeLowShelf, 120, 6, 1, 3, routeSide, 0.3f),
+        makeBand (shapeBell, 400, -9, 4, 0, routeMid), makeBand (shapeBell, 1500, 12, 0.5f, 0, routeStereo, -1),
+        makeBand (shapeOff, 3000, 9, 1),               makeBand (shapeHighShelf, 6000, -6, 1, 3, routeMid, 0.8f),
+        makeBand (shapeLowPass, 15000, 0, 1, 3, routeSide),
+    };
+    auto prepared = [&settings] {
+        std::array<Band, 7> bands;
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            bands[b].prepare (48000, settings[b]);
+        return bands;
+    };
+    auto blocks = prepared(), perSample = prepared(), mono = prepared(), twin = prepared();
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    for (int block = 0; block < 20; ++block)
+    {
+        std::vector<float> left (blockSize), right (blockSize), monoSignal (blockSize);
+        for (std::size_t n = 0; n < left.size(); ++n)
+            left[n] = unit (random), right[n] = unit (random), monoSignal[n] = left[n];
+        auto expectedLeft = left, expectedRight = right;
+        auto twinLeft = monoSignal, twinRight = monoSignal;
+
+        Band::processEqBlock (blocks.data(), 7, left.data(), right.data(), blockSize);
+        Band::processPanBlock (blocks.data(), 7, left.data(), right.data(), blockSize);
+        Band::processEqBlock (mono.data(), 7, monoSignal.data(), nullptr, blockSize);
+        Band::processPanBlock (mono.data(), 7, monoSignal.data(), nullptr, blockSize);
+        Band::processEqBlock (twin.data(), 7, twinLeft.data(), twinRight.data(), blockSize);
+        Band::processPanBlock (twin.data(), 7, twinLeft.data(), twinRight.data(), blockSize);
+        ASSERT_EQ (monoSignal, twinLeft) << "block " << block;
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            for (Band& band : perSample)
+                band.processEq (expectedLeft[n], expectedRight[n]);
+            for (Band& band : perSample)
+                band.processPan (expectedLeft[n], expectedRight[n]);
+            ASSERT_NEAR (left[n], expectedLeft[n], 1.0e-4f) << "block " << block << ", sample " << n;
+            ASSERT_NEAR (right[n], expectedRight[n], 1.0e-4f) << "block " << block << ", sample " << n;
+        }
+        for (auto* bands : { &blocks, &perSample, &mono, &twin })
+            for (Band& band : *bands)
+                band.finishBlock();
     }
 }
 

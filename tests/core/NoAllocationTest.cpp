@@ -31,8 +31,9 @@ TEST (NoAllocation, CounterSeesAllocations)
     }
 }
 
-// Seven bands and the analyzer as a processor runs them: per-block retargeting, per-sample
-// processing, the end-of-block check, a NaN, several published grids and their reading.
+// Seven bands and the analyzer as a processor runs them: per-block retargeting, gliding blocks
+// per sample and settled ones as chains, the end-of-block check, a NaN, several published
+// grids and their reading.
 TEST (NoAllocation, AudioThreadCalls)
 {
     auto bands = std::make_unique<std::array<Band, 7>>();
@@ -44,20 +45,34 @@ TEST (NoAllocation, AudioThreadCalls)
     analyzer->prepare (96000);
     for (int b = 0; b < 7; ++b)
         (*bands)[(std::size_t) b].prepare (96000, { 100.0f * (float) (b + 1), 6.0f, 1.0f, 0.5f, b % 3, b % 6, b % 4 });
+    int settledBlocks = 0;
     for (int block = 0; block < 100; ++block)
     {
         for (int b = 0; b < 7; ++b)
-            if (block % 10 == b)
+            if (block % 10 == b && block < 20)
                 (*bands)[(std::size_t) b].setTarget ({ 300.0f * (float) (b + 1), -6.0f, 4.0f, -0.5f, (b + 1) % 3, (b + 2) % 6, (b + 1) % 4 });
-        for (int n = 0; n < 512; ++n)
+        std::array<float, 512> left, right;
+        for (std::size_t n = 0; n < left.size(); ++n)
         {
-            float left = block == 50 && n == 7 ? NAN : std::sin (0.01f * (float) n), right = 0.5f * left;
-            for (Band& band : *bands)
-                band.processEq (left, right);
-            for (Band& band : *bands)
-                band.processPan (left, right);
-            analyzer->push (left, right);
+            left[n] = block == 50 && n == 7 ? NAN : std::sin (0.01f * (float) n);
+            right[n] = 0.5f * left[n];
         }
+        if (Band::allSettled (bands->data(), 7))
+        {
+            ++settledBlocks;
+            Band::processEqBlock (bands->data(), 7, left.data(), right.data(), 512);
+            Band::processPanBlock (bands->data(), 7, left.data(), right.data(), 512);
+            analyzer->pushBlock (left.data(), right.data(), 512);
+        }
+        else
+            for (std::size_t n = 0; n < left.size(); ++n)
+            {
+                for (Band& band : *bands)
+                    band.processEq (left[n], right[n]);
+                for (Band& band : *bands)
+                    band.processPan (left[n], right[n]);
+                analyzer->push (left[n], right[n]);
+            }
         for (Band& band : *bands)
             band.finishBlock();
     }
@@ -65,6 +80,7 @@ TEST (NoAllocation, AudioThreadCalls)
     const bool read = analyzer->readGrid (*copy, stamp);
     EXPECT_EQ (allocationsOnThisThread() - before, 0u);
     EXPECT_TRUE (read) << "the run published grids";
+    EXPECT_GT (settledBlocks, 10) << "the chains ran";
 }
 } // namespace
 } // namespace vantor

@@ -38,12 +38,18 @@ void pumpMessages (int milliseconds)
             juce::Thread::sleep (1);
 }
 
-juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id)
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id)
 {
     for (auto* p : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p); ranged != nullptr && ranged->getParameterID() == id)
-            return *ranged;
+            return ranged;
+    return nullptr;
+}
 
+juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id)
+{
+    if (auto* p = findParameter (processor, id))
+        return *p;
     throw std::runtime_error ("no parameter " + id.toStdString());
 }
 

@@ -27,6 +27,9 @@ const juce::File& peerRoot();
 // Runs the message loop (timers, async updates) for about `milliseconds`.
 void pumpMessages (int milliseconds);
 
+// The parameter with this ID, or null when the plug-in has none.
+juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);
+// The parameter with this ID; throws when the plug-in has none.
 juce::RangedAudioParameter& parameter (juce::AudioProcessor& processor, const juce::String& id);
 
 // A parameter's current plain (not normalised) value.

@@ -1,6 +1,8 @@
-// ns per stereo sample of Vantor Map's whole processBlock at 48 kHz for a few block lengths:
+// ns per sample (pair) of a plug-in's whole processBlock at 48 kHz for a few block lengths:
 // default settings, seven boosting bands held still, and the same with every stage moving
-// (width, pan and depth ramps and band pans retargeted at every block). Prints one table.
+// (band gains and, where the plug-in has them, width, pan, depth and band pans retargeted at
+// every block); in stereo, and in mono where the plug-in takes it. Built once per plug-in
+// with its shared code; prints one table.
 #include "ProcessorHarness.h"
 
 #include <algorithm>
@@ -43,8 +45,9 @@ BlockAction sevenBandsStill (juce::AudioProcessor& processor)
     return [] (long) {};
 }
 
-// Seven boosting bands; width, pan, depth and the band pans swing between two values at every
-// block, so their ramps (15 ms) and glides run all the time at short blocks.
+// Seven boosting bands whose gains swing, and width, pan, depth and the band pans where the
+// plug-in has them, between two values at every block, so their ramps (15 ms) and glides run
+// all the time at short blocks.
 BlockAction everyStageMoving (juce::AudioProcessor& processor)
 {
     boostEveryBand (processor);
@@ -53,12 +56,19 @@ BlockAction everyStageMoving (juce::AudioProcessor& processor)
         juce::RangedAudioParameter* parameter;
         float centre, amplitude;
     };
-    std::vector<Swing> swings { { &testing_support::parameter (processor, "width"), 1.0f, 0.5f },
-                                { &testing_support::parameter (processor, "pan"), 0.0f, 0.4f },
-                                { &testing_support::parameter (processor, "depth"), 0.0f, 0.5f } };
+    std::vector<Swing> swings;
+    auto swing = [&] (const juce::String& id, float centre, float amplitude) {
+        if (auto* p = testing_support::findParameter (processor, id))
+            swings.push_back ({ p, centre, amplitude });
+    };
+    swing ("width", 1.0f, 0.5f);
+    swing ("pan", 0.0f, 0.4f);
+    swing ("depth", 0.0f, 0.5f);
     for (int band = 1; band <= 7; ++band)
-        swings.push_back ({ &testing_support::parameter (processor, "eq" + juce::String (band) + "_pan"), 0.0f,
-                            band % 2 == 0 ? 0.5f : -0.5f });
+    {
+        swing ("eq" + juce::String (band) + "_gain", 6.0f, 3.0f);
+        swing ("eq" + juce::String (band) + "_pan", 0.0f, band % 2 == 0 ? 0.5f : -0.5f);
+    }
 
     return [swings] (long block) {
         const float sign = block % 2 == 0 ? 1.0f : -1.0f;
@@ -69,16 +79,27 @@ BlockAction everyStageMoving (juce::AudioProcessor& processor)
 
 // Median ns per stereo sample over several rounds, after one warm-up round. Each block starts
 // from the same noise, copied in: processing in place would feed the boosts their own output.
-double measure (const Setting& setting, int blockLength)
+// A processor in the given layout; null when the plug-in refuses it.
+std::unique_ptr<juce::AudioProcessor> createInLayout (const juce::AudioChannelSet& channels)
 {
-    const auto processor = testing_support::createProcessor();
-    processor->prepareToPlay (sampleRate, blockLength);
+    auto processor = testing_support::createProcessor();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (channels);
+    layout.outputBuses.add (channels);
+    if (! processor->setBusesLayout (layout))
+        return nullptr;
+    return processor;
+}
 
-    const auto beforeBlock = setting (*processor);
+double measure (juce::AudioProcessor& processor, const Setting& setting, int blockLength)
+{
+    processor.prepareToPlay (sampleRate, blockLength);
+    const auto beforeBlock = setting (processor);
 
-    juce::AudioBuffer<float> source (2, blockLength), block (2, blockLength);
+    const int channels = processor.getTotalNumInputChannels();
+    juce::AudioBuffer<float> source (channels, blockLength), block (channels, blockLength);
     juce::Random random (1);
-    for (int c = 0; c < 2; ++c)
+    for (int c = 0; c < channels; ++c)
         for (int i = 0; i < blockLength; ++i)
             source.setSample (c, i, 0.25f * (random.nextFloat() * 2.0f - 1.0f));
 
@@ -93,7 +114,7 @@ double measure (const Setting& setting, int blockLength)
         {
             beforeBlock (blockCount++);
             block.makeCopyOf (source, true);
-            processor->processBlock (block, midi);
+            processor.processBlock (block, midi);
         }
         const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
         if (round > 0)
@@ -115,29 +136,37 @@ void printRow (const std::string& name, const std::vector<std::string>& cells)
 int main()
 {
     const juce::ScopedJuceInitialiser_GUI juce; // the processor's timers need a message manager
+    const auto name = testing_support::createProcessor()->getName();
 
-    std::printf ("ns per stereo sample of processBlock, %.0f Hz, median of %d rounds of %d samples\n",
+    std::printf ("ns per sample (pair) of processBlock, %.0f Hz, median of %d rounds of %d samples\n",
                  sampleRate, rounds, samplesPerRound);
     std::vector<std::string> header;
     for (const auto block : blockLengths)
         header.push_back ("block " + std::to_string (block));
-    printRow ("Vantor Map processBlock / setting", header);
+    printRow ((name + " processBlock / setting").toStdString(), header);
 
     const std::pair<const char*, Setting> settings[] {
         { "default settings", defaults },
         { "seven bands boosting, still", sevenBandsStill },
         { "seven bands, every stage moving", everyStageMoving },
     };
-    for (const auto& [name, setting] : settings)
+    const std::pair<const char*, juce::AudioChannelSet> layouts[] { { "stereo", juce::AudioChannelSet::stereo() },
+                                                                    { "mono", juce::AudioChannelSet::mono() } };
+    for (const auto& [layoutName, layout] : layouts)
     {
-        std::vector<std::string> cells;
-        for (const auto block : blockLengths)
+        if (createInLayout (layout) == nullptr)
+            continue;
+        for (const auto& [settingName, setting] : settings)
         {
-            char text[32];
-            std::snprintf (text, sizeof text, "%.1f", measure (setting, block));
-            cells.push_back (text);
+            std::vector<std::string> cells;
+            for (const auto block : blockLengths)
+            {
+                char text[32];
+                std::snprintf (text, sizeof text, "%.1f", measure (*createInLayout (layout), setting, block));
+                cells.push_back (text);
+            }
+            printRow (std::string (layoutName) + ", " + settingName, cells);
         }
-        printRow (name, cells);
     }
     return 0;
 }
