@@ -115,9 +115,25 @@ void benchmark (const Case& c)
     printRow (c.name, cells);
 }
 
-constexpr const char* usage = "usage: vantor-lv2-bench [BUNDLE_DIR PLUGIN_URI [ID=VALUE]...]\n"
-                              "  Times the peer equalisers and, given a bundle, its plug-in at default settings\n"
-                              "  and with the ID=VALUE parameters sent by patch:Set.\n";
+constexpr const char* usage = "usage: vantor-lv2-bench [BUNDLE_DIR PLUGIN_URI [ID=VALUE]... [-- BUNDLE_DIR PLUGIN_URI [ID=VALUE]...]...]\n"
+                              "  Times the peer equalisers and, for each bundle given, its plug-in at default\n"
+                              "  settings and with the ID=VALUE parameters sent by patch:Set.\n";
+
+// One bundle's arguments: its default row and, with assignments, its row set by patch:Set.
+void addBundleCases (const std::vector<std::string>& args, std::vector<Case>& cases)
+{
+    if (args.size() < 2 || args[0][0] == '-')
+        throw std::invalid_argument ("expected BUNDLE_DIR PLUGIN_URI");
+    const auto shortName = args[1].substr (args[1].find_last_of ("/#:") + 1);
+    Case tested { shortName + ", default settings", args[0], args[1], {}, {} };
+    cases.push_back (tested);
+    if (args.size() == 2)
+        return;
+    tested.name = shortName + ", set by patch:Set";
+    for (auto it = args.begin() + 2; it != args.end(); ++it)
+        tested.parameters.push_back (parseAssignment (*it));
+    cases.push_back (tested);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -128,21 +144,17 @@ int main (int argc, char** argv)
     std::vector<Case> cases = peerCases();
     try
     {
-        const std::vector<std::string> args (argv + 1, argv + argc);
-        if (args.size() == 1 || (! args.empty() && args[0][0] == '-'))
-            throw std::invalid_argument ("expected BUNDLE_DIR PLUGIN_URI");
-        if (args.size() >= 2)
+        std::vector<std::string> group;
+        for (int i = 1; i <= argc; ++i)
         {
-            const auto shortName = args[1].substr (args[1].find_last_of ("/#:") + 1);
-            Case tested { shortName + ", default settings", args[0], args[1], {}, {} };
-            cases.push_back (tested);
-            if (args.size() > 2)
+            if (i < argc && std::string (argv[i]) != "--")
             {
-                tested.name = shortName + ", set by patch:Set";
-                for (auto it = args.begin() + 2; it != args.end(); ++it)
-                    tested.parameters.push_back (parseAssignment (*it));
-                cases.push_back (tested);
+                group.emplace_back (argv[i]);
+                continue;
             }
+            if (! group.empty() || i < argc)
+                addBundleCases (group, cases);
+            group.clear();
         }
     }
     catch (const std::invalid_argument& error)
