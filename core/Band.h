@@ -12,6 +12,8 @@
 
 namespace vantor
 {
+struct BandPipeline;
+
 class Band
 {
 public:
@@ -49,6 +51,12 @@ public:
     // band must run processEq and processPan on each sample in turn instead.
     static void processEqBlock (Band* bands, int count, float* left, float* right, int numSamples) noexcept;
     static void processPanBlock (Band* bands, int count, float* left, float* right, int numSamples) noexcept;
+
+    // The map's band path over a block: the equalisers, the position matrix {left from left,
+    // left from right, right from left, right from right}, constant over the block (null:
+    // none), then the pan stages; settled, all as one pipeline, else every sample in turn.
+    static void processEqMatrixPanBlock (Band* bands, int count, const std::array<float, 4>* matrix, float* left,
+                                         float* right, int numSamples) noexcept;
 
 private:
     using Pair = float __attribute__ ((vector_size (8)));  // {mid, side} or {left, right}
@@ -95,15 +103,6 @@ private:
 
     static ChainStage chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix, StageState& state) noexcept;
 
-    static Pair runChainStage (const ChainStage& c, StageState& state, Pair x) noexcept
-    {
-        const Pair w = c.twoA * state.s1 + c.twoAG * (x - state.s2);
-        const Pair y = c.direct * x + c.c1 * state.s1 + c.c2 * state.s2;
-        state.s1 = w - state.s1;
-        state.s2 = state.s2 + c.g * w;
-        return y;
-    }
-
     static constexpr int maxChainStages = 32;
     struct Chain
     {
@@ -113,13 +112,19 @@ private:
 
     static bool collectEqStages (Band* bands, int count, Chain& chain) noexcept;
     static bool collectPanStages (Band* bands, int count, Chain& chain) noexcept;
-    static void runChain (const Chain& chain, Pair* samples, int numSamples) noexcept;
-    // The equalisers' or the pan stages' block, as one chain when every band is settled.
-    static void processBlock (Band* bands, int count, float* left, float* right, int numSamples, bool equalisers) noexcept;
-    // In place on a block, in chunks; `right` null: mono. Mid/side conversion for equalisers.
-    static void runChainOnBlock (const Chain& chain, bool midSide, float* left, float* right, int numSamples) noexcept;
-    template <int stagesInPass>
-    static void runPass (const ChainStage* stages, Pair* samples, int numSamples) noexcept;
+    static void placeStages (BandPipeline& pipeline, const Chain& chain, int firstVector) noexcept;
+    static void keepStates (const BandPipeline& pipeline, const Chain& chain, int firstVector) noexcept;
+    // In place on a block, `right` being `left` for a mono signal.
+    static void runChains (const Chain& equalisers, const Chain& pans, const std::array<float, 4>* matrix, float* left,
+                           float* right, int numSamples) noexcept;
+
+    struct Parts
+    {
+        bool equalisers, pans;
+    };
+    // The parts asked for over a block, as one pipeline when every band is settled.
+    static void processBlock (Band* bands, int count, Parts parts, const std::array<float, 4>* matrix, float* left,
+                              float* right, int numSamples) noexcept;
 
     static Pair runSettledStage (const SettledStage& c, StageState& state, Pair x) noexcept
     {

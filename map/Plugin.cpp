@@ -128,11 +128,23 @@ public:
         const auto channels = channelsOf (buffer);
         if (Band::allSettled (bands.data(), numBands))
         {
-            equalise (channels);
-            if (stages.position)
+            if (positionRamping())
+            {
+                equalise (channels);
                 processEachPair (channels, [this] (float& l, float& r) { applyPosition (l, r); });
-            panBands (channels);
-            processEachPair (channels, [this, stages] (float& l, float& r) { applyDepthStage (l, r, stages.depth); });
+                panBands (channels);
+            }
+            else
+            {
+                const std::array<float, 4> matrix { gainLL.getCurrentValue(), gainLR.getCurrentValue(),
+                                                    gainRL.getCurrentValue(), gainRR.getCurrentValue() };
+                Band::processEqMatrixPanBlock (bands.data(), numBands, stages.position ? &matrix : nullptr, channels.left,
+                                               channels.right, channels.size);
+            }
+            if (stages.depth)
+                processEachPair (channels, [this] (float& l, float& r) { applyDepthStage (l, r, true); });
+            else
+                trackDepthLowPass (channels);
         }
         else
         {
@@ -291,6 +303,11 @@ private:
         bool position, depth;
     };
 
+    bool positionRamping() const
+    {
+        return gainLL.isSmoothing() || gainRR.isSmoothing() || gainLR.isSmoothing() || gainRL.isSmoothing();
+    }
+
     static bool settledAt (std::initializer_list<float> expected,
                            std::initializer_list<const juce::SmoothedValue<float>*> values)
     {
@@ -334,6 +351,35 @@ private:
         // The low-pass runs on while the stage is transparent, ready for a change of depth.
         depthState[0] += depthCoefficient * (l - depthState[0]);
         depthState[1] += depthCoefficient * (r - depthState[1]);
+    }
+
+    // The transparent depth stage's low-pass over a block: only its final state is needed, so
+    // four samples are one step, s ← d⁴·s + k·(d³·x0 + d²·x1 + d·x2 + x3) with d = 1 - k,
+    // and the states stay in registers instead of in the processor.
+    void trackDepthLowPass (Channels c)
+    {
+        const float k = depthCoefficient, d = 1.0f - k;
+        const float weights[4] { k * d * d * d, k * d * d, k * d, k }, decay = d * d * d * d;
+        const float* right = c.right != nullptr ? c.right : c.left;
+        float leftState = depthState[0], rightState = depthState[1];
+        int j = 0;
+        for (; j + 4 <= c.size; j += 4)
+        {
+            float sumLeft = 0.0f, sumRight = 0.0f;
+            for (int i = 0; i < 4; ++i)
+            {
+                sumLeft += weights[i] * c.left[j + i];
+                sumRight += weights[i] * right[j + i];
+            }
+            leftState = decay * leftState + sumLeft;
+            rightState = decay * rightState + sumRight;
+        }
+        for (; j < c.size; ++j)
+        {
+            leftState += k * (c.left[j] - leftState);
+            rightState += k * (right[j] - rightState);
+        }
+        depthState = { leftState, rightState };
     }
 
     float applyDepth (float x, float& lowPass, float amount, float gain) const

@@ -45,16 +45,17 @@ void reportPerSample (benchmark::State& state, int blockSize)
 }
 
 // One block as the map processor runs it: the bands' equalisers, then (when `pans`) their
-// pan stages, then (when `analyzer`) the analyzer; finishBlock of every band at the end.
+// pan stages with them, then (when `analyzer`) the analyzer; finishBlock of every band at the end.
 template <size_t count>
 void runBlock (std::array<Band, count>& bands, Analyzer* analyzer, bool pans, Buffers& io)
 {
     const int size = (int) io.left.size();
     std::copy (io.inLeft.begin(), io.inLeft.end(), io.left.begin());
     std::copy (io.inRight.begin(), io.inRight.end(), io.right.begin());
-    Band::processEqBlock (bands.data(), (int) count, io.left.data(), io.right.data(), size);
     if (pans)
-        Band::processPanBlock (bands.data(), (int) count, io.left.data(), io.right.data(), size);
+        Band::processEqMatrixPanBlock (bands.data(), (int) count, nullptr, io.left.data(), io.right.data(), size);
+    else
+        Band::processEqBlock (bands.data(), (int) count, io.left.data(), io.right.data(), size);
     if (analyzer != nullptr)
         analyzer->pushBlock (io.left.data(), io.right.data(), size);
     for (Band& band : bands)

@@ -378,6 +378,66 @@ TEST (Band, SevenSettledBandsInBlocksMatchPerSampleAndMono)
     }
 }
 
+// The map's path as one pipeline: equalisers, a constant position matrix and the pan stages,
+// against the same per sample, with and without equaliser stages, pans or matrix.
+TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
+{
+    struct Case
+    {
+        const char* name;
+        float gain, pan;           // of every band: 0 dB bells have no equaliser stage, pan 0 no pan stage
+        const std::array<float, 4>* matrix;
+    };
+    const std::array<float, 4> narrow { 0.8f, 0.2f, 0.2f, 0.8f }, panned { 1.0f, 0.7f, 0.0f, 0.3f };
+    const Case cases[] {
+        { "equalisers and pans, no matrix", 6, 0.5f, nullptr }, { "equalisers, matrix, pans", -4, -0.7f, &narrow },
+        { "equalisers and matrix", 9, 0, &panned },             { "matrix and pans", 0, 1, &narrow },
+        { "pans alone", 0, -1, nullptr },
+    };
+    for (const Case& c : cases)
+    {
+        auto prepared = [&c] {
+            std::array<Band, 7> bands;
+            for (int b = 0; b < 7; ++b)
+                bands[(std::size_t) b].prepare (48000, makeBand (b == 3 ? shapeLowShelf : shapeBell, 80.0f * (float) (2 << b), c.gain,
+                                                                 2, b == 3 ? 2 : 0, b % 3, b % 2 == 0 ? c.pan : -c.pan));
+            return bands;
+        };
+        auto blocks = prepared(), perSample = prepared();
+        std::mt19937 random (13);
+        std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+        for (int block = 0; block < 10; ++block)
+        {
+            std::vector<float> left (blockSize), right (blockSize);
+            for (std::size_t n = 0; n < left.size(); ++n)
+                left[n] = unit (random), right[n] = unit (random);
+            auto expectedLeft = left, expectedRight = right;
+            Band::processEqMatrixPanBlock (blocks.data(), 7, c.matrix, left.data(), right.data(), blockSize);
+            for (std::size_t n = 0; n < left.size(); ++n)
+            {
+                float& l = expectedLeft[n];
+                float& r = expectedRight[n];
+                for (Band& band : perSample)
+                    band.processEq (l, r);
+                if (c.matrix != nullptr)
+                {
+                    const float m[4] { (*c.matrix)[0], (*c.matrix)[1], (*c.matrix)[2], (*c.matrix)[3] };
+                    const float pl = m[0] * l + m[1] * r;
+                    r = m[3] * r + m[2] * l;
+                    l = pl;
+                }
+                for (Band& band : perSample)
+                    band.processPan (l, r);
+                ASSERT_NEAR (left[n], l, 1.0e-4f) << c.name << ", block " << block << ", sample " << n;
+                ASSERT_NEAR (right[n], r, 1.0e-4f) << c.name << ", block " << block << ", sample " << n;
+            }
+            for (auto* bands : { &blocks, &perSample })
+                for (Band& band : *bands)
+                    band.finishBlock();
+        }
+    }
+}
+
 TEST (Band, RateBelowThousandBehavesAsThousand)
 {
     const BandSettings bell = makeBand (shapeBell, 100, 9, 2, 0, routeStereo, 0.4f);

@@ -210,6 +210,43 @@ TEST (MapAudio, SplittingABlockChangesNothing)
     }
 }
 
+// While the depth stage is transparent its low-pass keeps following the signal, in blocks of
+// any size, so turning depth on later starts from the signal and not from silence.
+TEST (MapAudio, TransparentDepthKeepsItsLowPassReady)
+{
+    constexpr float level = 0.5f;
+    const float behind = std::pow (10.0f, -7.0f * 0.8f / 20.0f); // depth 0.8's level at DC
+    auto dc = juce::AudioBuffer<float> (2, 24000);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (dc.getWritePointer (c), level, dc.getNumSamples());
+    const auto noise = makeSignal (2, 24000);
+
+    // `first` with depth transparent, then depth 0.8 switched on for `then`, in blocks of `block`.
+    auto switchDepthOn = [] (const juce::AudioBuffer<float>& first, const juce::AudioBuffer<float>& then, int block) {
+        auto processor = preparedMap ({ { "eq2_gain", 6 } });
+        auto before = first;
+        processInBlocks (*processor, before, block);
+        setPlain (*processor, "depth", 0.8f);
+        auto after = then;
+        processInBlocks (*processor, after, block);
+        return after;
+    };
+    std::vector<juce::AudioBuffer<float>> outputs;
+    for (int block : { 512, 1, 33 })
+    {
+        SCOPED_TRACE (block);
+        const auto after = switchDepthOn (dc, dc, block);
+        for (int i = 0; i < after.getNumSamples(); ++i)
+            ASSERT_GE (after.getSample (0, i), level * behind - 1e-4f) << "sample " << i << " dips below the new level";
+        EXPECT_NEAR (after.getSample (0, after.getNumSamples() - 1), level * behind, 1e-4f);
+
+        // Switched on right after noise, the output depends on where the low-pass was.
+        outputs.push_back (switchDepthOn (noise, noise, block));
+    }
+    EXPECT_LT (maxAbsDifference (outputs[0], outputs[1]), 1e-5f);
+    EXPECT_LT (maxAbsDifference (outputs[0], outputs[2]), 1e-5f);
+}
+
 TEST (MapAudio, PreparingAgainRestartsCleanly)
 {
     const std::initializer_list<Setting> settings { { "depth", 0.8f }, { "eq2_gain", 12 }, { "eq2_pan", -0.7f }, { "width", 0.3f } };
