@@ -265,8 +265,10 @@ TEST (Analyzer, ReaderNeverTakesATornGrid)
     for (float& x : noise)
         x = unit (random);
 
-    // The audio thread publishes until the reader has taken enough grids (or a long while).
-    constexpr int wanted = 200, mostFrames = 50000;
+    // The audio thread publishes until the reader has taken enough grids (or a long while: a
+    // frame takes a few microseconds, about as long as the reader's copy across cores, so on
+    // a busy machine many of its tries meet a publication).
+    constexpr int wanted = 200, mostFrames = 200000;
     std::atomic<bool> writing { true };
     std::atomic<int> taken { 0 };
     std::thread audio ([&] {
