@@ -69,7 +69,8 @@ private:
     std::uint64_t lastStamp = 0;
 
     // Sequence lock: odd while the grid is being written, even when complete, 0 before
-    // the first grid.
+    // the first grid. On a cache line of its own, away from the write index that every
+    // sample changes, so a polling reader does not slow the audio thread.
     alignas (64) std::atomic<std::uint64_t> sequence { 0 };
     std::atomic<std::uint64_t> stamp { 0 };
     std::array<std::atomic<float>, analysisCells> result {};

@@ -244,12 +244,13 @@ VANTOR_ALWAYS_INLINE void shareBinsBody (const ShareData& d)
         const Floats safeEnergy = used ? energy : one;
 
         const Floats inverse = one / safeEnergy;
-        const Floats position = centre + centre * (energyRight - energyLeft) * inverse;
+        // A skipped bin sits at 0 so that its zero weight spreads as zeros, not as NaN.
+        const Floats position = used ? centre + centre * (energyRight - energyLeft) * inverse : zero;
         const Floats weighted = used ? energy * energyScale : zero;
         const Floats cross = l.re * r.re + l.im * r.im;
         const Floats spread = min (max ((safeEnergy - 2.0f * cross) * half * inverse, zero), one);
 
-        const Floats truncated = __builtin_convertvector (__builtin_convertvector (used ? position : zero, Ints), Floats);
+        const Floats truncated = __builtin_convertvector (__builtin_convertvector (position, Ints), Floats);
         const Floats column = min (max (truncated, zero), splat ((float) (positions - 2)));
         const Floats fraction = position - column;
         const Floats correlated = (one - spread) * weighted;
