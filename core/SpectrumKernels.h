@@ -63,7 +63,7 @@ struct BinShares
 };
 
 // The shares of bins [firstBin, endBin), 0 <= firstBin <= endBin <= BinShares::bins, worked
-// out 8 at a time (so the bins around the range that share its runs of 8 get theirs too). A
-// bin that is silent or not finite gets no share.
+// out a vector of 4 or 8 at a time from a multiple of its width, so bins just outside the
+// range may get theirs too. A bin that is silent or not finite gets no share.
 void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, BinShares& shares, VectorPath path) noexcept;
 } // namespace vantor
