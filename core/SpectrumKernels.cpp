@@ -385,6 +385,7 @@ bool canRun (VectorPath path) noexcept
     if (path == VectorPath::portable)
         return true;
 #if VANTOR_HAS_AVX2_PATH
+    __builtin_cpu_init(); // in case this runs in a static constructor, before libgcc's own
     return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
 #else
     return false;
