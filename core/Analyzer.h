@@ -3,6 +3,8 @@
 // lock-free about 23 times a second for the message thread to copy.
 #pragma once
 
+#include "core/SpectrumKernels.h"
+
 #include <array>
 #include <atomic>
 #include <cstddef>
@@ -21,7 +23,10 @@ using AnalysisGrid = std::array<float, analysisCells>;
 class Analyzer
 {
 public:
-    static constexpr int frameSize = 2048;
+    static constexpr int frameSize = FrameTransform::size;
+
+    // Frames are analysed on the fastest vector path the CPU has, unless a test picks one.
+    explicit Analyzer (VectorPath vectorPath = fastestVectorPath()) noexcept : path (vectorPath) {}
 
     // Audio thread. Builds the tables for the rate and restarts collection; the published
     // grid and its sequence stay as they are.
@@ -44,44 +49,29 @@ public:
     int getFrameDivider() const noexcept { return frameDivider; }
 
 private:
-    struct Complex
-    {
-        float re = 0.0f, im = 0.0f;
-    };
-
     void endFrame() noexcept;
-    void loadFrame() noexcept;
-    void transform() noexcept;
-    // A bin's energy as it is shared among the cells of its band's row.
-    struct BinShares
-    {
-        std::int32_t column = 0; // the lower of the two columns the correlated part falls between
-        float lower = 0, upper = 0, left = 0, right = 0;
-    };
-    static BinShares binShares (Complex bin, Complex mirror) noexcept;
     void buildGrid (AnalysisGrid& grid) noexcept;
     void publish (const AnalysisGrid& grid) noexcept;
 
-    // The frame's samples as they came, windowed and put in bit-reversed order when analysed.
+    // The frame's samples as they came.
     std::array<float, frameSize> frameLeft {}, frameRight {};
-    std::array<Complex, frameSize> buffer {};
-    std::array<Complex, frameSize / 2> twiddles {};
-    std::array<float, frameSize> window {};
-    std::array<std::int32_t, frameSize> bitReverse {};
-    std::array<std::int32_t, frameSize / 2> binBand {};
-    std::array<BinShares, frameSize / 2> shares {};
+    FrameTransform frameTransform;
+    FrameTransform::Spectrum spectrum;
+    BinShares shares;
+    // Band b holds bins [bandStart[b], bandStart[b + 1]); bins outside every band lie before
+    // bandStart[0] or from bandStart[analysisBands] on.
+    std::array<std::int32_t, analysisBands + 1> bandStart {};
     AnalysisGrid oddBins {};
-    // The twiddles of every stage from length 4 on, in the order the stage uses them, each
-    // as {re, re} and {im, im}, so a stage runs on two butterflies at a time.
-    std::array<float, 2 * frameSize> stageTwiddleRe {}, stageTwiddleIm {};
+    VectorPath path;
     std::int32_t writeIndex = 0;
     std::int32_t frameDivider = 1;
     std::int32_t frameCounter = 0;
     std::uint64_t lastStamp = 0;
 
     // Sequence lock: odd while the grid is being written, even when complete, 0 before
-    // the first grid.
-    std::atomic<std::uint64_t> sequence { 0 };
+    // the first grid. On a cache line of its own, away from the write index that every
+    // sample changes, so a polling reader does not slow the audio thread.
+    alignas (64) std::atomic<std::uint64_t> sequence { 0 };
     std::atomic<std::uint64_t> stamp { 0 };
     std::array<std::atomic<float>, analysisCells> result {};
 };

@@ -1,6 +1,6 @@
 // Cost of the audio core per stereo sample: one band of each shape and slope, seven active
-// bands with their pans, the analyzer, at block sizes 32, 512 and 4096. Denormals are
-// flushed as in the plug-ins' audio callback.
+// bands with their pans, the analyzer (on the CPU's fastest path and on the portable one),
+// at block sizes 32, 512 and 4096. Denormals are flushed as in the plug-ins' audio callback.
 #include "core/Analyzer.h"
 #include "core/Band.h"
 
@@ -65,14 +65,15 @@ void runBlock (std::array<Band, count>& bands, Analyzer* analyzer, bool pans, Bu
 }
 
 template <size_t count>
-void runBands (benchmark::State& state, const std::array<BandSettings, count>& settings, bool pans, bool withAnalyzer)
+void runBands (benchmark::State& state, const std::array<BandSettings, count>& settings, bool pans, bool withAnalyzer,
+               vantor::VectorPath analyzerPath = vantor::fastestVectorPath())
 {
     flushDenormals();
     const int blockSize = (int) state.range (0);
     std::array<Band, count> bands;
     for (size_t b = 0; b < count; ++b)
         bands[b].prepare (sampleRate, settings[b]);
-    auto analyzer = std::make_unique<Analyzer>();
+    auto analyzer = std::make_unique<Analyzer> (analyzerPath);
     analyzer->prepare (sampleRate);
     Buffers io (blockSize);
     for (auto _ : state)
@@ -117,6 +118,8 @@ void sevenBandsPans (benchmark::State& state) { runBands<7> (state, sevenBells (
 void sevenBands (benchmark::State& state) { runBands<7> (state, sevenBells (0.0f), false, false); }
 void defaultMapWithAnalyzer (benchmark::State& state) { runBands<7> (state, defaultMap(), true, true); }
 void analyzerOnly (benchmark::State& state) { runBands<0> (state, {}, false, true); }
+// The analyzer as built for any CPU, where the fastest path is another.
+void analyzerOnlyPortable (benchmark::State& state) { runBands<0> (state, {}, false, true, vantor::VectorPath::portable); }
 
 void blockSizes (benchmark::internal::Benchmark* b)
 {
@@ -139,5 +142,6 @@ BENCHMARK (sevenBandsPansAnalyzer)->Apply (blockSizes);
 BENCHMARK (sevenBandsPans)->Apply (blockSizes);
 BENCHMARK (sevenBands)->Apply (blockSizes);
 BENCHMARK (analyzerOnly)->Apply (blockSizes);
+BENCHMARK (analyzerOnlyPortable)->Apply (blockSizes);
 BENCHMARK (defaultMapWithAnalyzer)->Apply (blockSizes);
 BENCHMARK_MAIN();

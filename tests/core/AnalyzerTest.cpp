@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <complex>
+#include <functional>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -265,8 +269,10 @@ TEST (Analyzer, ReaderNeverTakesATornGrid)
     for (float& x : noise)
         x = unit (random);
 
-    // The audio thread publishes until the reader has taken enough grids (or a long while).
-    constexpr int wanted = 200, mostFrames = 50000;
+    // The audio thread publishes until the reader has taken enough grids (or a long while: a
+    // frame takes a few microseconds, about as long as the reader's copy across cores, so on
+    // a busy machine many of its tries meet a publication).
+    constexpr int wanted = 200, mostFrames = 200000;
     std::atomic<bool> writing { true };
     std::atomic<int> taken { 0 };
     std::thread audio ([&] {
@@ -290,6 +296,157 @@ TEST (Analyzer, ReaderNeverTakesATornGrid)
     audio.join();
     EXPECT_EQ (torn, 0) << "of " << taken << " grids";
     EXPECT_GE (taken, wanted);
+}
+// The frame analysis runs on both vector paths: each is checked on its own, so a fault in
+// the one this machine does not pick is caught too.
+class AnalyzerPath : public ::testing::TestWithParam<VectorPath>
+{
+protected:
+    void SetUp() override
+    {
+        if (! canRun (GetParam()))
+            GTEST_SKIP() << "this build or CPU has no such path";
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P (Paths, AnalyzerPath, ::testing::Values (VectorPath::portable, VectorPath::avx2),
+                          [] (const auto& path) { return path.param == VectorPath::portable ? "portable" : "avx2"; });
+
+using Frame = std::vector<float>;
+using Spectrum = std::vector<std::complex<double>>;
+
+// The Hann-windowed DFT of left + i·right, summed term by term in double precision.
+Spectrum directDft (const Frame& left, const Frame& right)
+{
+    constexpr int n = FrameTransform::size;
+    std::vector<std::complex<double>> turn (n), windowed (n);
+    for (int i = 0; i < n; ++i)
+    {
+        const double angle = -2.0 * M_PI * i / n;
+        turn[(std::size_t) i] = { std::cos (angle), std::sin (angle) };
+        windowed[(std::size_t) i] = (0.5 - 0.5 * std::cos (-angle)) * std::complex<double> (left[(std::size_t) i], right[(std::size_t) i]);
+    }
+    Spectrum bins (n);
+    for (int k = 0; k < n; ++k)
+        for (int i = 0; i < n; ++i)
+            bins[(std::size_t) k] += windowed[(std::size_t) i] * turn[(std::size_t) (i * k % n)];
+    return bins;
+}
+
+struct FrameCase
+{
+    const char* name;
+    std::function<std::pair<float, float> (int)> sample;
+};
+
+TEST_P (AnalyzerPath, TransformMatchesADirectDft)
+{
+    std::mt19937 random (3);
+    std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
+    const FrameCase cases[] {
+        { "noise", [&] (int) { return std::pair { unit (random), unit (random) }; } },
+        { "more noise", [&] (int) { return std::pair { unit (random), unit (random) }; } },
+        { "impulse", [] (int i) { return std::pair { i == 700 ? 1.0f : 0.0f, i == 1 ? -1.0f : 0.0f }; } },
+        { "constant", [] (int) { return std::pair { 0.5f, -0.25f }; } },
+        { "highest bin", [] (int i) { return std::pair { i % 2 == 0 ? 1.0f : -1.0f, 0.0f }; } },
+        { "tone between bins", [] (int i) { return std::pair { (float) std::sin (0.3 * i), (float) std::cos (1.1 * i) }; } },
+    };
+    auto transform = std::make_unique<FrameTransform>();
+    auto spectrum = std::make_unique<FrameTransform::Spectrum>();
+    for (const auto& c : cases)
+    {
+        Frame left (FrameTransform::size), right (left.size());
+        for (int i = 0; i < FrameTransform::size; ++i)
+            std::tie (left[(std::size_t) i], right[(std::size_t) i]) = c.sample (i);
+        transform->run (left.data(), right.data(), *spectrum, GetParam());
+        const Spectrum expected = directDft (left, right);
+
+        // Single precision through 11 stages: every bin within a few rounding steps of the
+        // spectrum's overall level (its 2-norm); a wrong twiddle or a misplaced bin is far off.
+        double largestError = 0, power = 0;
+        for (std::size_t k = 0; k < expected.size(); ++k)
+        {
+            largestError = std::max (largestError, std::abs (std::complex<double> (spectrum->re[k], spectrum->im[k]) - expected[k]));
+            power += std::norm (expected[k]);
+        }
+        EXPECT_LT (largestError, 1e-6 * std::sqrt (power)) << c.name;
+        EXPECT_EQ (spectrum->re[FrameTransform::size], 0.0f) << "the entry after the last bin stays 0";
+    }
+}
+
+// The grid by its rules, in double precision from the direct DFT: each bin in the band of
+// its frequency, split into the two channels' parts; their balance places the correlated
+// part between two columns, the decorrelated part goes to the extremes.
+std::vector<double> gridByTheRules (const Frame& left, const Frame& right, double rate)
+{
+    const Spectrum x = directDft (left, right);
+    std::vector<double> grid (analysisCells);
+    for (int k = 1; k < FrameTransform::size / 2; ++k)
+    {
+        const double f = k * rate / FrameTransform::size;
+        if (f < 40 || f > 20000)
+            continue;
+        const int band = std::min (39, (int) (40 * std::log (f / 40) / std::log (500.0)));
+        const std::complex<double> mirror = std::conj (x[(std::size_t) (FrameTransform::size - k)]);
+        const std::complex<double> l = (x[(std::size_t) k] + mirror) / 2.0, r = (x[(std::size_t) k] - mirror) / std::complex<double> (0, 2);
+        const double energy = std::norm (l) + std::norm (r);
+        if (energy <= 1e-12)
+            continue;
+        const double position = 16 + 16 * (std::norm (r) - std::norm (l)) / energy, weight = energy / 524288;
+        const double spread = std::clamp ((energy - 2 * (l * std::conj (r)).real()) / (2 * energy), 0.0, 1.0);
+        const int column = std::clamp ((int) position, 0, 31);
+        double* row = &grid[(std::size_t) (band * analysisPositions)];
+        row[column] += (1 + column - position) * (1 - spread) * weight;
+        row[column + 1] += (position - column) * (1 - spread) * weight;
+        row[0] += std::norm (l) / energy * spread * weight;
+        row[32] += std::norm (r) / energy * spread * weight;
+    }
+    return grid;
+}
+
+// Every cell as the rules give it, up to float rounding, at rates with different bands per
+// bin; partly correlated noise puts every bin in play with comparable energy.
+TEST_P (AnalyzerPath, GridFollowsTheRules)
+{
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        std::mt19937 random (8);
+        std::normal_distribution<float> noise (0.0f, 0.1f);
+        Frame left (FrameTransform::size), right (left.size());
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            const float common = noise (random);
+            left[n] = common + noise (random), right[n] = 0.5f * common + noise (random);
+        }
+        auto analyzer = std::make_unique<Analyzer> (GetParam());
+        const AnalysisGrid got = analyse (*analyzer, rate, 1, [&] (std::size_t n) { return std::pair { left[n % left.size()], right[n % left.size()] }; });
+        const std::vector<double> expected = gridByTheRules (left, right, rate);
+        const double all = std::accumulate (expected.begin(), expected.end(), 0.0);
+        double largest = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            largest = std::max (largest, std::abs (got[i] - expected[i]));
+        EXPECT_LT (largest, 1e-6 * all) << rate;
+    }
+}
+
+// One sample that is not a number or infinite spreads over the whole transform; every bin
+// is then not finite, so the frame publishes an empty grid, and the next frame is whole again.
+TEST_P (AnalyzerPath, NonFiniteSamplesAddNothing)
+{
+    auto analyzer = std::make_unique<Analyzer> (GetParam());
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() })
+    {
+        const AnalysisGrid poisoned = analyse (*analyzer, 48000, 1, [bad] (std::size_t n) {
+            const float x = n == 1000 ? bad : 0.5f * (float) sineAt (1000, 48000, n);
+            return std::pair { x, x };
+        });
+        EXPECT_TRUE (std::all_of (poisoned.begin(), poisoned.end(), [] (float cell) { return cell == 0.0f; })) << bad;
+        const AnalysisGrid clean = analyse (*analyzer, 48000, 1, [] (std::size_t n) {
+            const float x = 0.5f * (float) sineAt (1000, 48000, n);
+            return std::pair { x, x };
+        });
+        EXPECT_GT (at (clean, 20, 16), 0.99f * total (clean)) << bad;
+    }
 }
 } // namespace
 } // namespace vantor

@@ -1,0 +1,430 @@
+#include "core/SpectrumKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+// GCC on x86-64 Linux compiles the hot loops twice, once more for AVX2 with FMA, and picks
+// by the CPU at run time; everywhere else the portable build runs. The bodies are forced
+// inline into each build so that every loop is compiled, and vectorised, for its target.
+#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+    #define VANTOR_HAS_AVX2_PATH 1
+    #define VANTOR_AVX2_TARGET __attribute__ ((target ("avx2,fma")))
+#else
+    #define VANTOR_HAS_AVX2_PATH 0
+#endif
+#define VANTOR_ALWAYS_INLINE inline __attribute__ ((always_inline))
+
+// The vectors below only pass between functions that are always inlined, so the
+// warning that their calling convention differs with and without AVX never applies.
+#if defined(__GNUC__)
+    #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
+namespace vantor
+{
+namespace
+{
+constexpr int size = FrameTransform::size;
+constexpr int quarterLengths[] { 512, 128, 32, 8 };
+constexpr int groups = size / 8;
+
+// The vectors are as wide as the build's registers: 4 lanes portably (SSE, NEON), 8 with
+// AVX2. Every kernel is a template on the lane count.
+template <int lanes>
+struct VectorTypes;
+
+template <>
+struct VectorTypes<4>
+{
+    using Floats = float __attribute__ ((vector_size (16)));
+    using Ints = std::int32_t __attribute__ ((vector_size (16)));
+};
+
+template <>
+struct VectorTypes<8>
+{
+    using Floats = float __attribute__ ((vector_size (32)));
+    using Ints = std::int32_t __attribute__ ((vector_size (32)));
+};
+
+template <int lanes>
+using Floats = typename VectorTypes<lanes>::Floats;
+template <int lanes>
+using Ints = typename VectorTypes<lanes>::Ints;
+
+template <int lanes>
+VANTOR_ALWAYS_INLINE Floats<lanes> load (const float* p)
+{
+    Floats<lanes> v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+template <typename Vector, typename Value>
+VANTOR_ALWAYS_INLINE void store (Value* p, Vector v)
+{
+    static_assert (sizeof (v[0]) == sizeof (Value));
+    std::memcpy (p, &v, sizeof v);
+}
+
+template <int lanes>
+VANTOR_ALWAYS_INLINE Floats<lanes> splat (float x)
+{
+    return Floats<lanes> {} + x;
+}
+
+VANTOR_ALWAYS_INLINE Floats<4> reversed (Floats<4> v) { return __builtin_shufflevector (v, v, 3, 2, 1, 0); }
+VANTOR_ALWAYS_INLINE Floats<8> reversed (Floats<8> v) { return __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
+
+template <typename Vector>
+VANTOR_ALWAYS_INLINE Vector min (Vector a, Vector b)
+{
+    return a < b ? a : b;
+}
+
+template <typename Vector>
+VANTOR_ALWAYS_INLINE Vector max (Vector a, Vector b)
+{
+    return a > b ? a : b;
+}
+
+// Rows become columns: lane i of rows[l] goes to lane l of rows[i].
+VANTOR_ALWAYS_INLINE void transpose (Floats<4> (&rows)[4])
+{
+    const Floats<4> low01 = __builtin_shufflevector (rows[0], rows[1], 0, 4, 1, 5), high01 = __builtin_shufflevector (rows[0], rows[1], 2, 6, 3, 7);
+    const Floats<4> low23 = __builtin_shufflevector (rows[2], rows[3], 0, 4, 1, 5), high23 = __builtin_shufflevector (rows[2], rows[3], 2, 6, 3, 7);
+    rows[0] = __builtin_shufflevector (low01, low23, 0, 1, 4, 5);
+    rows[1] = __builtin_shufflevector (low01, low23, 2, 3, 6, 7);
+    rows[2] = __builtin_shufflevector (high01, high23, 0, 1, 4, 5);
+    rows[3] = __builtin_shufflevector (high01, high23, 2, 3, 6, 7);
+}
+
+VANTOR_ALWAYS_INLINE void transpose (Floats<8> (&rows)[8])
+{
+    Floats<8> pairs[8], quads[8];
+    for (int r = 0; r < 8; r += 2)
+    {
+        pairs[r] = __builtin_shufflevector (rows[r], rows[r + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+        pairs[r + 1] = __builtin_shufflevector (rows[r], rows[r + 1], 2, 10, 3, 11, 6, 14, 7, 15);
+    }
+    for (int r = 0; r < 8; r += 4)
+        for (int h = 0; h < 2; ++h)
+        {
+            quads[r + 2 * h] = __builtin_shufflevector (pairs[r + h], pairs[r + h + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            quads[r + 2 * h + 1] = __builtin_shufflevector (pairs[r + h], pairs[r + h + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+        }
+    for (int i = 0; i < 4; ++i)
+    {
+        rows[i] = __builtin_shufflevector (quads[i], quads[i + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+        rows[i + 4] = __builtin_shufflevector (quads[i], quads[i + 4], 4, 5, 6, 7, 12, 13, 14, 15);
+    }
+}
+
+// `lanes` complex values.
+template <int lanes>
+struct Complex
+{
+    Floats<lanes> re, im;
+};
+
+template <int lanes>
+VANTOR_ALWAYS_INLINE Complex<lanes> operator+ (Complex<lanes> a, Complex<lanes> b)
+{
+    return { a.re + b.re, a.im + b.im };
+}
+
+template <int lanes>
+VANTOR_ALWAYS_INLINE Complex<lanes> operator- (Complex<lanes> a, Complex<lanes> b)
+{
+    return { a.re - b.re, a.im - b.im };
+}
+
+template <int lanes>
+VANTOR_ALWAYS_INLINE Complex<lanes> operator* (Complex<lanes> a, Complex<lanes> b)
+{
+    return { a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re };
+}
+
+template <int lanes>
+VANTOR_ALWAYS_INLINE Complex<lanes> timesMinusI (Complex<lanes> a)
+{
+    return { a.im, -a.re };
+}
+
+template <int lanes>
+VANTOR_ALWAYS_INLINE Complex<lanes> load (const float* re, const float* im, int at)
+{
+    return { load<lanes> (re + at), load<lanes> (im + at) };
+}
+
+template <int lanes>
+VANTOR_ALWAYS_INLINE void store (float* re, float* im, int at, Complex<lanes> v)
+{
+    store (re + at, v.re);
+    store (im + at, v.im);
+}
+
+// The twiddles of one radix-4 pass with quarter length q: W^k, W^2k and W^3k for k < q,
+// W = e^(-2πi / 4q), as six rows of q: re1, im1, re2, im2, re3, im3.
+struct PassTwiddles
+{
+    const float* rows;
+    int quarter;
+
+    template <int lanes>
+    VANTOR_ALWAYS_INLINE Complex<lanes> power (int p, int k) const
+    {
+        return load<lanes> (rows + 2 * (p - 1) * quarter, rows + (2 * p - 1) * quarter, k);
+    }
+};
+
+struct TransformData
+{
+    const float* window;
+    const float* twiddles;
+    const std::int32_t* groupStart;
+    const float* left;
+    const float* right;
+    float* workRe;
+    float* workIm;
+    float* outRe;
+    float* outIm;
+};
+
+int twiddleOffset (int pass)
+{
+    int offset = 0;
+    for (int p = 0; p < pass; ++p)
+        offset += 6 * quarterLengths[p];
+    return offset;
+}
+
+// One radix-4 decimation-in-frequency butterfly: the same outputs, in the same places, as two
+// radix-2 stages, in one pass over memory and with three twiddle products instead of four.
+template <int lanes>
+VANTOR_ALWAYS_INLINE void radix4 (Complex<lanes> a0, Complex<lanes> a1, Complex<lanes> a2, Complex<lanes> a3, const PassTwiddles& w, int k, float* re, float* im,
+                                  int at)
+{
+    const int q = w.quarter;
+    const Complex<lanes> t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = timesMinusI (a1 - a3);
+    store (re, im, at, t0 + t2);
+    store (re, im, at + q, (t0 - t2) * w.power<lanes> (2, k));
+    store (re, im, at + 2 * q, (t1 + t3) * w.power<lanes> (1, k));
+    store (re, im, at + 3 * q, (t1 - t3) * w.power<lanes> (3, k));
+}
+
+// The first pass windows the samples on the way in.
+template <int lanes>
+VANTOR_ALWAYS_INLINE void firstPass (const TransformData& d)
+{
+    constexpr int q = quarterLengths[0];
+    const PassTwiddles w { d.twiddles, q };
+    auto sample = [&d] (int n) {
+        const Floats<lanes> gain = load<lanes> (d.window + n);
+        return Complex<lanes> { gain * load<lanes> (d.left + n), gain * load<lanes> (d.right + n) };
+    };
+    for (int k = 0; k < q; k += lanes)
+        radix4 (sample (k), sample (k + q), sample (k + 2 * q), sample (k + 3 * q), w, k, d.workRe, d.workIm, k);
+}
+
+template <int lanes, int pass>
+VANTOR_ALWAYS_INLINE void middlePass (const TransformData& d)
+{
+    constexpr int q = quarterLengths[pass];
+    const PassTwiddles w { d.twiddles + twiddleOffset (pass), q };
+    float* re = d.workRe;
+    float* im = d.workIm;
+    for (int start = 0; start < size; start += 4 * q)
+        for (int k = 0; k < q; k += lanes)
+        {
+            const int i = start + k;
+            radix4 (load<lanes> (re, im, i), load<lanes> (re, im, i + q), load<lanes> (re, im, i + 2 * q), load<lanes> (re, im, i + 3 * q), w, k, re, im, i);
+        }
+}
+
+// The last three radix-2 stages as one 8-point transform per group of 8. A full
+// decimation-in-frequency transform leaves bin rev11(p) at place p; group g's point j is
+// bin rev3(j)·256 + rev8(g). A vector's worth of groups is transposed so that each lane
+// runs one of them, and taking the groups in the order of rev8(g) writes the bins in order.
+template <int lanes>
+VANTOR_ALWAYS_INLINE void lastPass (const TransformData& d)
+{
+    const Floats<lanes> c = splat<lanes> (0.70710678118654752f);
+    constexpr int binOfPoint[] { 0, 4, 2, 6, 1, 5, 3, 7 }; // rev3(j), in units of `groups`
+    for (int m = 0; m < groups; m += lanes)
+    {
+        Complex<lanes> a[8];
+        for (int block = 0; block < 8; block += lanes)
+        {
+            Floats<lanes> re[lanes], im[lanes];
+            for (int l = 0; l < lanes; ++l)
+            {
+                re[l] = load<lanes> (d.workRe + d.groupStart[m + l] + block);
+                im[l] = load<lanes> (d.workIm + d.groupStart[m + l] + block);
+            }
+            transpose (re);
+            transpose (im);
+            for (int i = 0; i < lanes; ++i)
+                a[block + i] = { re[i], im[i] };
+        }
+        // Span 4, twiddles e^(-2πi·j/8): 1, c(1 - i), -i, -c(1 + i).
+        const Complex<lanes> u5 = a[1] - a[5], u7 = a[3] - a[7];
+        const Complex<lanes> b[8] { a[0] + a[4], a[1] + a[5], a[2] + a[6], a[3] + a[7], a[0] - a[4], { c * (u5.re + u5.im), c * (u5.im - u5.re) },
+                             timesMinusI (a[2] - a[6]), { c * (u7.im - u7.re), -c * (u7.re + u7.im) } };
+        // Span 2, twiddles 1 and -i; then span 1.
+        Complex<lanes> e[8];
+        for (int half = 0; half < 8; half += 4)
+        {
+            const Complex<lanes> c0 = b[half] + b[half + 2], c1 = b[half + 1] + b[half + 3];
+            const Complex<lanes> c2 = b[half] - b[half + 2], c3 = timesMinusI (b[half + 1] - b[half + 3]);
+            e[half] = c0 + c1, e[half + 1] = c0 - c1, e[half + 2] = c2 + c3, e[half + 3] = c2 - c3;
+        }
+        for (int j = 0; j < 8; ++j)
+            store (d.outRe, d.outIm, binOfPoint[j] * groups + m, e[j]);
+    }
+}
+
+template <int lanes>
+VANTOR_ALWAYS_INLINE void transformBody (const TransformData& d)
+{
+    firstPass<lanes> (d);
+    middlePass<lanes, 1> (d);
+    middlePass<lanes, 2> (d);
+    middlePass<lanes, 3> (d);
+    lastPass<lanes> (d);
+}
+
+constexpr float energyScale = 1.0f / 524288.0f; // a full-scale centred sine on a bin gives 1
+constexpr float silentBinEnergy = 1.0e-12f;
+constexpr int positions = 33;
+constexpr float centre = (float) (positions / 2);
+
+struct ShareData
+{
+    const float* re;
+    const float* im;
+    int firstBin, endBin;
+    BinShares* shares;
+};
+
+// Every bin splits into the left and right channels' parts (from itself and its mirror);
+// their balance is the position, their correlation how much sits there rather than at the
+// extremes. A vector of bins at a time, from the multiple of `lanes` at or below the first.
+template <int lanes>
+VANTOR_ALWAYS_INLINE void shareBinsBody (const ShareData& d)
+{
+    using Vector = Floats<lanes>;
+    const Vector half = splat<lanes> (0.5f), zero {}, one = splat<lanes> (1.0f);
+    BinShares& out = *d.shares;
+    for (int k = d.firstBin - d.firstBin % lanes; k < d.endBin; k += lanes)
+    {
+        const Complex<lanes> x = load<lanes> (d.re, d.im, k);
+        const Complex<lanes> mirror { reversed (load<lanes> (d.re + size - k - (lanes - 1))), reversed (load<lanes> (d.im + size - k - (lanes - 1))) };
+        const Complex<lanes> l { (x.re + mirror.re) * half, (x.im - mirror.im) * half };
+        const Complex<lanes> r { (x.im + mirror.im) * half, -(x.re - mirror.re) * half };
+        const Vector energyLeft = l.re * l.re + l.im * l.im;
+        const Vector energyRight = r.re * r.re + r.im * r.im;
+        const Vector energy = energyLeft + energyRight;
+        // Not above the floor, or NaN, or infinite (inf - inf is NaN): the bin counts as silent.
+        const Ints<lanes> used = (energy > silentBinEnergy) & (energy - energy == zero);
+        const Vector safeEnergy = used ? energy : one;
+
+        const Vector inverse = one / safeEnergy;
+        // A skipped bin sits at 0 so that its zero weight spreads as zeros, not as NaN.
+        const Vector position = used ? centre + centre * (energyRight - energyLeft) * inverse : zero;
+        const Vector weighted = used ? energy * energyScale : zero;
+        const Vector cross = l.re * r.re + l.im * r.im;
+        const Vector spread = min (max ((safeEnergy - 2.0f * cross) * half * inverse, zero), one);
+
+        const Vector truncated = __builtin_convertvector (__builtin_convertvector (position, Ints<lanes>), Vector);
+        const Vector column = min (max (truncated, zero), splat<lanes> ((float) (positions - 2)));
+        const Vector fraction = position - column;
+        const Vector correlated = (one - spread) * weighted;
+        const Vector decorrelated = spread * weighted * inverse;
+        store (out.column.data() + k, __builtin_convertvector (column, Ints<lanes>));
+        store (out.lower.data() + k, (one - fraction) * correlated);
+        store (out.upper.data() + k, fraction * correlated);
+        store (out.left.data() + k, (used ? energyLeft : zero) * decorrelated);
+        store (out.right.data() + k, (used ? energyRight : zero) * decorrelated);
+    }
+}
+
+// A kernel built once portably, four lanes wide, and where the build has it once for AVX2
+// with FMA, eight lanes wide.
+template <typename Data, void (*narrow) (const Data&), void (*wide) (const Data&)>
+struct Builds
+{
+    static void portable (const Data& d) { narrow (d); }
+#if VANTOR_HAS_AVX2_PATH
+    VANTOR_AVX2_TARGET static void avx2 (const Data& d) { wide (d); }
+#endif
+
+    static void run (VectorPath path, const Data& d)
+    {
+#if VANTOR_HAS_AVX2_PATH
+        if (path == VectorPath::avx2)
+            return avx2 (d);
+#endif
+        (void) path;
+        portable (d);
+    }
+};
+
+int reverseBits (int i, int bits) noexcept
+{
+    int reversed = 0;
+    for (int b = 0; b < bits; ++b)
+        reversed |= ((i >> b) & 1) << (bits - 1 - b);
+    return reversed;
+}
+} // namespace
+
+bool canRun (VectorPath path) noexcept
+{
+    if (path == VectorPath::portable)
+        return true;
+#if VANTOR_HAS_AVX2_PATH
+    __builtin_cpu_init(); // in case this runs in a static constructor, before libgcc's own
+    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+#else
+    return false;
+#endif
+}
+
+VectorPath fastestVectorPath() noexcept { return canRun (VectorPath::avx2) ? VectorPath::avx2 : VectorPath::portable; }
+
+FrameTransform::FrameTransform() noexcept
+{
+    for (int i = 0; i < size; ++i)
+    {
+        const float theta = (float) i * 6.2831855f / (float) size;
+        window[(std::size_t) i] = 0.5f - 0.5f * std::cos (theta);
+    }
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        const int q = quarterLengths[pass];
+        float* rows = twiddles.data() + twiddleOffset (pass);
+        for (int p = 1; p <= 3; ++p)
+            for (int k = 0; k < q; ++k)
+            {
+                const double angle = -2.0 * M_PI * p * k / (4.0 * q);
+                rows[2 * (p - 1) * q + k] = (float) std::cos (angle);
+                rows[(2 * p - 1) * q + k] = (float) std::sin (angle);
+            }
+    }
+    for (int m = 0; m < groups; ++m)
+        groupStart[(std::size_t) m] = 8 * reverseBits (m, 8);
+}
+
+void FrameTransform::run (const float* left, const float* right, Spectrum& out, VectorPath path) noexcept
+{
+    const TransformData d { window.data(), twiddles.data(), groupStart.data(), left, right, workRe.data(), workIm.data(), out.re.data(), out.im.data() };
+    Builds<TransformData, transformBody<4>, transformBody<8>>::run (path, d);
+}
+
+void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, BinShares& shares, VectorPath path) noexcept
+{
+    Builds<ShareData, shareBinsBody<4>, shareBinsBody<8>>::run (path, { spectrum.re.data(), spectrum.im.data(), firstBin, endBin, &shares });
+}
+} // namespace vantor

@@ -1,0 +1,69 @@
+// The analyzer's arithmetic per frame: a windowed 2048-point complex FFT of a stereo frame
+// and every bin's share of the grid. Both come in a portable build and, on x86-64 with GCC,
+// in one for AVX2 and FMA that runs where the CPU has them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vantor
+{
+// Which build of the hot loops runs.
+enum class VectorPath
+{
+    portable,
+    avx2
+};
+
+// Whether this build has the path and this CPU can run it (the portable path always).
+bool canRun (VectorPath path) noexcept;
+// The fastest path this build and CPU can run.
+VectorPath fastestVectorPath() noexcept;
+
+class FrameTransform
+{
+public:
+    static constexpr int size = 2048;
+
+    // Bins in natural order. The entry after the last bin stays 0 so that bin 0's mirror
+    // (bin `size`) can be read with its neighbours; bin 0 itself is never shared out.
+    struct Spectrum
+    {
+        alignas (32) std::array<float, size + 8> re {};
+        alignas (32) std::array<float, size + 8> im {};
+    };
+
+    // Builds the Hann window and the twiddles.
+    FrameTransform() noexcept;
+
+    // The transform of window · (left + i·right), `size` samples of each.
+    void run (const float* left, const float* right, Spectrum& out, VectorPath path) noexcept;
+
+private:
+    alignas (32) std::array<float, size> window {};
+    // The twiddles of the four radix-4 passes (quarter lengths 512, 128, 32 and 8), each pass
+    // as six rows: W^k, W^2k and W^3k for k below its quarter length, real and imaginary.
+    alignas (32) std::array<float, 6 * 680> twiddles {};
+    // The first sample of each group of 8 the last pass reads, in the order it writes them.
+    std::array<std::int32_t, size / 8> groupStart {};
+    alignas (32) std::array<float, size> workRe {};
+    alignas (32) std::array<float, size> workIm {};
+};
+
+// A bin's energy as it is shared among the cells of its band's row: the correlated part
+// between columns `column` and `column` + 1, the decorrelated part at the two extremes.
+struct BinShares
+{
+    static constexpr int bins = FrameTransform::size / 2;
+    alignas (32) std::array<std::int32_t, bins> column {};
+    alignas (32) std::array<float, bins> lower {};
+    alignas (32) std::array<float, bins> upper {};
+    alignas (32) std::array<float, bins> left {};
+    alignas (32) std::array<float, bins> right {};
+};
+
+// The shares of bins [firstBin, endBin), 0 <= firstBin <= endBin <= BinShares::bins, worked
+// out a vector of 4 or 8 at a time from a multiple of its width, so bins just outside the
+// range may get theirs too. A bin that is silent or not finite gets no share.
+void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, BinShares& shares, VectorPath path) noexcept;
+} // namespace vantor
