@@ -17,7 +17,9 @@ target_compile_definitions(vantor_juce_options INTERFACE
   JUCE_VST3_CAN_REPLACE_VST2=0
   JUCE_STRICT_REFCOUNTEDPOINTER=1
   JUCE_MODAL_LOOPS_PERMITTED=0)
-target_link_libraries(vantor_juce_options INTERFACE juce::juce_recommended_config_flags)
+# JUCE's module sources are compiled into each target that links them, so in a sanitized build
+# JUCE runs instrumented too.
+target_link_libraries(vantor_juce_options INTERFACE juce::juce_recommended_config_flags vantor_sanitizers)
 
 # JUCE's headers are system headers here: its own warnings stay out of our output, while
 # our sources compile with vantor_warnings.
@@ -80,6 +82,12 @@ function(vantor_add_plugin target)
   vantor_warn_sources(${ARG_SOURCES})
 
   set_target_properties(${target} PROPERTIES VANTOR_LV2_URI "${lv2_uri}")
+
+  # Without its wrappers the shared code is still compiled for every format, as it ships.
+  if(NOT VANTOR_PLUGIN_WRAPPERS)
+    list(TRANSFORM VANTOR_FORMATS PREPEND ${target}_ OUTPUT_VARIABLE wrappers)
+    set_target_properties(${wrappers} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+  endif()
 
   if(TARGET ${target}_LV2)
     # JUCE writes choice parameters' scale points normalised while the plug-in takes the index;

@@ -1,7 +1,9 @@
 # One place for sanitizer switches: VANTOR_SANITIZE=address,undefined or thread.
+# Sanitized builds compile JUCE too: -O1 with line tables only (-g1) keeps the reports' stack
+# traces readable at about half the compile time of -O2 -g.
 add_library(vantor_sanitizers INTERFACE)
 if(VANTOR_SANITIZE)
-  set(_flags -fsanitize=${VANTOR_SANITIZE} -fno-omit-frame-pointer -g)
+  set(_flags -fsanitize=${VANTOR_SANITIZE} -fno-omit-frame-pointer -O1 -g1)
   if(VANTOR_SANITIZE MATCHES "undefined")
     list(APPEND _flags -fno-sanitize-recover=undefined)
   endif()

@@ -267,7 +267,7 @@ private:
     void readStateAttributes (const juce::ValueTree& state) override
     {
         ProcessorBase::readStateAttributes (state);
-        mapColour = juce::jlimit (0, maxColour, (int) state.getProperty ("mapColour", mapColour.load()));
+        mapColour = readStateInteger (state, "mapColour", maxColour, mapColour);
         const juce::ScopedLock lock (nameLock); // an absent name keeps the current one
         setMapName (state.getProperty ("mapName", mapName).toString());
     }

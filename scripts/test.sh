@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine, builds everything and runs every test with ctest:
 # the Release build with the plug-ins, then the core and its tests under AddressSanitizer
-# with UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# with UndefinedBehaviorSanitizer and under ThreadSanitizer, then the same two sanitizers on
+# the plug-ins' processor tests, with JUCE and each plug-in's shared code instrumented.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -16,4 +17,15 @@ for sanitizer in address,undefined thread; do
         -DVANTOR_PLUGINS=OFF -DVANTOR_SANITIZE=$sanitizer
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs"
+done
+
+# No format wrappers: the processor tests link each plug-in's shared code. The audio thread
+# test counts allocations through its own allocator and runs only in the Release build.
+export UBSAN_OPTIONS=print_stacktrace=1
+for sanitizer in address,undefined thread; do
+  dir=$root/build-processors-${sanitizer//,/-}
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DVANTOR_PLUGIN_WRAPPERS=OFF -DVANTOR_BENCHMARKS=OFF -DVANTOR_SANITIZE=$sanitizer
+  cmake --build "$dir" -j "$jobs" --target map_tests send_tests
+  ctest --test-dir "$dir" -L processor --output-on-failure -j "$jobs"
 done

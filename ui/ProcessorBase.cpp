@@ -1,5 +1,6 @@
 #include "ui/ProcessorBase.h"
 
+#include <charconv>
 #include <cmath>
 
 namespace vantor
@@ -17,6 +18,21 @@ bool sameSettings (const BandSettings& a, const BandSettings& b)
 std::int32_t nearestIndex (const std::atomic<float>* value)
 {
     return (std::int32_t) std::lround (value->load());
+}
+
+// A number of a loaded state; NaN unless the whole text is a number a double holds. JUCE's own
+// text-to-number conversions overflow an int on long exponents or digit strings.
+double stateNumber (const juce::var& value)
+{
+    if (! value.isString())
+        return value;
+
+    const auto text = value.toString().trim();
+    const char* const begin = text.toRawUTF8();
+    const char* const end = begin + text.getNumBytesAsUTF8();
+    double number = 0.0;
+    const auto [stop, error] = std::from_chars (begin, end, number);
+    return error == std::errc() && stop == end ? number : NAN;
 }
 
 // The XML of a state blob, only when the blob holds all of it: JUCE's reader parses whatever
@@ -161,8 +177,14 @@ void ProcessorBase::addStateAttributes (juce::ValueTree& state) const
 
 void ProcessorBase::readStateAttributes (const juce::ValueTree& state)
 {
-    channel = juce::jlimit (0, maxChannel, (int) state.getProperty ("channel", 1));
-    mapGroup = juce::jlimit (0, maxGroup, (int) state.getProperty ("mapGroup", 1));
+    channel = readStateInteger (state, "channel", maxChannel, 1);
+    mapGroup = readStateInteger (state, "mapGroup", maxGroup, 1);
+}
+
+int ProcessorBase::readStateInteger (const juce::ValueTree& state, const juce::Identifier& name, int maximum, int fallback)
+{
+    const double number = state.hasProperty (name) ? stateNumber (state.getProperty (name)) : NAN;
+    return std::isfinite (number) ? (int) juce::jlimit (0.0, (double) maximum, number) : fallback;
 }
 
 void ProcessorBase::setStateInformation (const void* data, int sizeInBytes)
@@ -230,7 +252,7 @@ void ProcessorBase::sanitiseValues (juce::ValueTree& state) const
         if (p == nullptr)
             continue;
 
-        const double value = child.getProperty ("value");
+        const double value = stateNumber (child.getProperty ("value"));
         const auto& range = p->getNormalisableRange();
         child.setProperty ("value",
                            std::isfinite (value) ? (float) juce::jlimit ((double) range.start, (double) range.end, value)

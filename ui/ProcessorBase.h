@@ -133,6 +133,10 @@ protected:
 
     void addParameterIfMissing (juce::ValueTree& state, const juce::String& id) const;
 
+    // A whole-number attribute of a loaded state, clamped to [0, maximum]; `fallback` when it
+    // is absent or no finite number.
+    static int readStateInteger (const juce::ValueTree& state, const juce::Identifier& name, int maximum, int fallback);
+
 private:
     const bool publishes;
     void handleAsyncUpdate() override;

@@ -1,6 +1,5 @@
 // Vantor Map's audio path by numbers: the width, mono, pan and depth laws, ramps, block
-// splitting, re-preparation, silence, NaN recovery and the audio thread's discipline.
-#include "AudioThreadGuard.h"
+// splitting, re-preparation, silence and NaN recovery.
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -316,33 +315,4 @@ TEST (MapAudio, NanOrInfinityInTheInputPoisonsNothingBeyondItsBlock)
             for (int i = 0; i < next.getNumSamples(); ++i)
                 ASSERT_TRUE (std::isfinite (next.getSample (c, i))) << "channel " << c << " sample " << i;
     }
-}
-
-TEST (MapAudio, ProcessBlockAllocatesNothingLocksNothingAndMakesNoSystemCall)
-{
-    auto processor = preparedMap ({ { "depth", 0.5f }, { "eq1_gain", 6 }, { "eq4_shape", 2 }, { "eq2_pan", -0.3f } });
-    juce::MidiBuffer midi;
-    auto buffer = makeSignal (2, 512);
-
-    // Every stage moving: the host changes values between blocks (outside what is counted),
-    // bands retarget and glide, ramps run and analyzer frames complete and publish.
-    AudioThreadCounts total;
-    for (int block = 0; block < 64; ++block)
-    {
-        setPlain (*processor, "width", (float) (block % 10) / 5.0f);
-        setPlain (*processor, "eq1_frequency", 100.0f + 50.0f * (float) block);
-        setPlain (*processor, "depth", (float) (block % 3) / 3.0f - 0.3f);
-        const auto counts = countAllocationsAndLocks ([&] { processor->processBlock (buffer, midi); });
-        total.allocations += counts.allocations;
-        total.locks += counts.locks;
-    }
-    EXPECT_EQ (total.allocations, 0);
-    EXPECT_EQ (total.locks, 0);
-
-    setPlain (*processor, "pan", 0.7f);
-    setPlain (*processor, "eq4_frequency", 3000.0f);
-    EXPECT_TRUE (runsWithoutSystemCalls ([&] {
-        for (int block = 0; block < 64; ++block)
-            processor->processBlock (buffer, midi);
-    }));
 }

@@ -234,6 +234,8 @@ TEST (MapStateRobustness, NonFiniteValuesTakeTheDefaultAndFiniteOnesAreClamped)
     } cases[] = {
         { "nan", toDefault }, { "-nan", toDefault }, { "inf", toDefault }, { "-inf", toDefault },
         { "1e30", toMaximum }, { "-1e30", toMinimum }, { "1e39", toMaximum }, { "-1e300", toMinimum },
+        // Beyond what a double holds, however long the exponent: no finite value.
+        { "1e400", toDefault }, { "-1e-400", toDefault }, { "1e9999999999", toDefault }, { "-1e-9999999999", toDefault },
     };
     // A float, a skewed float, a choice and a switch: each kind of parameter the Map has.
     const char* ids[] = { "width", "eq2_frequency", "eq5_shape", "mono" };

@@ -69,7 +69,8 @@ TEST (MapState, SavingTwiceGivesTheSameBytesAndNoInstanceId)
     EXPECT_EQ (last, ours);
 }
 
-TEST (MapState, ClampsOutOfRangeNumbersAndTrimsTheName)
+// Numbers past 32 bits clamp like any other; text that is not a number counts as absent.
+TEST (MapState, ClampsOutOfRangeNumbersIgnoresOtherTextAndTrimsTheName)
 {
     const struct
     {
@@ -79,6 +80,9 @@ TEST (MapState, ClampsOutOfRangeNumbersAndTrimsTheName)
     } cases[] = {
         { R"(mapGroup="40" mapColour="9" channel="99")", 16, 16, 7, nullptr },
         { R"(mapGroup="-3" mapColour="-1" channel="-5")", 0, 0, 0, nullptr },
+        { R"(mapGroup="4294967297" mapColour="4294967297" channel="4294967299")", 16, 16, 7, nullptr },
+        { R"(mapGroup="-2147483648" mapColour="-2147483648" channel="-2147483648")", 0, 0, 0, nullptr },
+        { R"(mapGroup="two" mapColour="" channel="1e")", 1, 1, -1, nullptr },
         { R"(mapName="  Reverb Hall Left Big  ")", 1, 1, -1, "Reverb Hall Left" },
         { R"(mapName="   ")", 1, 1, -1, "" },
     };
