@@ -141,10 +141,12 @@ public:
                 Band::processEqMatrixPanBlock (bands.data(), numBands, stages.position ? &matrix : nullptr, channels.left,
                                                channels.right, channels.size);
             }
-            if (stages.depth)
+            if (! stages.depth)
+                trackDepthLowPass (channels);
+            else if (depthAmount.isSmoothing() || depthGain.isSmoothing())
                 processEachPair (channels, [this] (float& l, float& r) { applyDepthStage (l, r, true); });
             else
-                trackDepthLowPass (channels);
+                applySteadyDepth (channels);
         }
         else
         {
@@ -351,6 +353,20 @@ private:
         // The low-pass runs on while the stage is transparent, ready for a change of depth.
         depthState[0] += depthCoefficient * (l - depthState[0]);
         depthState[1] += depthCoefficient * (r - depthState[1]);
+    }
+
+    // The depth stage over a block while its amount and level hold still: the same arithmetic
+    // as applyDepth, with the low-pass states kept in registers instead of in the processor.
+    void applySteadyDepth (Channels c)
+    {
+        const float amount = depthAmount.getCurrentValue(), gain = depthGain.getCurrentValue();
+        float leftState = depthState[0], rightState = depthState[1];
+        for (int j = 0; j < c.size; ++j)
+        {
+            c.left[j] = applyDepth (c.left[j], leftState, amount, gain);
+            c.right[j] = applyDepth (c.right[j], rightState, amount, gain);
+        }
+        depthState = { leftState, rightState };
     }
 
     // The transparent depth stage's low-pass over a block: only its final state is needed, so

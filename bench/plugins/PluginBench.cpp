@@ -45,6 +45,23 @@ BlockAction sevenBandsStill (juce::AudioProcessor& processor)
     return [] (long) {};
 }
 
+// Seven boosting bands and, where the plug-in has them, band pans, width, pan and depth away
+// from their defaults: every stage of the chain at work, held still.
+BlockAction everyStageStill (juce::AudioProcessor& processor)
+{
+    boostEveryBand (processor);
+    auto set = [&] (const juce::String& id, float value) {
+        if (testing_support::findParameter (processor, id) != nullptr)
+            testing_support::setPlain (processor, id, value);
+    };
+    set ("width", 1.4f);
+    set ("pan", -0.3f);
+    set ("depth", 0.5f);
+    for (int band = 1; band <= 7; ++band)
+        set ("eq" + juce::String (band) + "_pan", band % 2 == 0 ? 0.5f : -0.5f);
+    return [] (long) {};
+}
+
 // Seven boosting bands whose gains swing, and width, pan, depth and the band pans where the
 // plug-in has them, between two values at every block, so their ramps (15 ms) and glides run
 // all the time at short blocks.
@@ -148,6 +165,7 @@ int main()
     const std::pair<const char*, Setting> settings[] {
         { "default settings", defaults },
         { "seven bands boosting, still", sevenBandsStill },
+        { "every stage set, still", everyStageStill },
         { "seven bands, every stage moving", everyStageMoving },
     };
     const std::pair<const char*, juce::AudioChannelSet> layouts[] { { "stereo", juce::AudioChannelSet::stereo() },
