@@ -278,9 +278,9 @@ void Band::runChains (const Chain& equalisers, const Chain& pans, const std::arr
         p.matrix = *matrix;
     if (p.vectors == 0)
     {
-        for (int j = 0; j < numSamples && p.matrixOn; ++j)
+        for (int j = 0; p.matrixOn && j < numSamples; ++j)
         {
-            const Pair out = position (p, Pair { left[j], right[j] });
+            const Pair out = applyMatrix (p.matrix, Pair { left[j], right[j] });
             right[j] = out[1];
             left[j] = out[0];
         }

@@ -1,11 +1,11 @@
 // ns per stereo frame of an LV2 plug-in's run() at 48 kHz, for a few block lengths: peer LV2
 // equalisers from the distribution as anchors, and a given bundle at default settings and with
 // parameters sent by patch:Set. Prints one table.
+#include "common/RoundTable.h"
 #include "lv2host/Assignment.h"
 #include "lv2host/Plugin.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <optional>
@@ -20,11 +20,13 @@
 namespace
 {
 using namespace vantor::lv2;
+using vantor::bench::medianNsPerSample;
+using vantor::bench::printRow;
+using vantor::bench::timedRounds;
 
 constexpr double sampleRate = 48000;
 constexpr uint32_t blockLengths[] { 32, 512, 4096 };
 constexpr size_t framesPerRound = 480000; // ten seconds of audio
-constexpr int rounds = 5;
 
 struct Case
 {
@@ -73,26 +75,10 @@ double measure (const World& world, const Case& c, uint32_t block)
             plugin.audioInput (channel)[i] = 0.25f * (float) (int32_t) (noise = noise * 1664525u + 1013904223u) / 2147483648.0f;
 
     const auto runs = std::max<size_t> (1, framesPerRound / block);
-    std::vector<double> nsPerFrame;
-    for (int round = 0; round <= rounds; ++round)
-    {
-        const auto start = std::chrono::steady_clock::now();
+    return medianNsPerSample ([&] {
         for (size_t r = 0; r < runs; ++r)
             plugin.run (block);
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        if (round > 0)
-            nsPerFrame.push_back (elapsed.count() / (double) (runs * block));
-    }
-    std::nth_element (nsPerFrame.begin(), nsPerFrame.begin() + rounds / 2, nsPerFrame.end());
-    return nsPerFrame[rounds / 2];
-}
-
-void printRow (const std::string& name, const std::vector<std::string>& cells)
-{
-    std::printf ("%-44s", name.c_str());
-    for (const auto& cell : cells)
-        std::printf ("%12s", cell.c_str());
-    std::printf ("\n");
+    }, (double) (runs * block));
 }
 
 void benchmark (const Case& c)
@@ -163,7 +149,7 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    std::printf ("ns per stereo frame of run(), %.0f Hz, median of %d rounds of %zu frames\n", sampleRate, rounds, framesPerRound);
+    std::printf ("ns per stereo frame of run(), %.0f Hz, median of %d rounds of %zu frames\n", sampleRate, timedRounds, framesPerRound);
     std::vector<std::string> header;
     for (const auto block : blockLengths)
         header.push_back ("block " + std::to_string (block));

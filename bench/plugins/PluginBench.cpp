@@ -4,9 +4,9 @@
 // every block); in stereo, and in mono where the plug-in takes it. Built once per plug-in
 // with its shared code; prints one table.
 #include "ProcessorHarness.h"
+#include "common/RoundTable.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,10 +15,12 @@
 
 namespace
 {
+using vantor::bench::medianNsPerSample;
+using vantor::bench::printRow;
+
 constexpr double sampleRate = 48000;
 constexpr int blockLengths[] { 32, 512, 4096 };
 constexpr int samplesPerRound = 480000; // ten seconds of audio
-constexpr int rounds = 5;
 
 // What a setting does before every block (`block` counts them), its parameters looked up once.
 using BlockAction = std::function<void (long block)>;
@@ -123,30 +125,14 @@ double measure (juce::AudioProcessor& processor, const Setting& setting, int blo
     juce::MidiBuffer midi;
     const long blocksPerRound = std::max (1, samplesPerRound / blockLength);
     long blockCount = 0;
-    std::vector<double> nsPerSample;
-    for (int round = 0; round <= rounds; ++round)
-    {
-        const auto start = std::chrono::steady_clock::now();
+    return medianNsPerSample ([&] {
         for (long b = 0; b < blocksPerRound; ++b)
         {
             beforeBlock (blockCount++);
             block.makeCopyOf (source, true);
             processor.processBlock (block, midi);
         }
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-        if (round > 0)
-            nsPerSample.push_back (elapsed.count() / (double) (blocksPerRound * blockLength));
-    }
-    std::nth_element (nsPerSample.begin(), nsPerSample.begin() + rounds / 2, nsPerSample.end());
-    return nsPerSample[rounds / 2];
-}
-
-void printRow (const std::string& name, const std::vector<std::string>& cells)
-{
-    std::printf ("%-44s", name.c_str());
-    for (const auto& cell : cells)
-        std::printf ("%12s", cell.c_str());
-    std::printf ("\n");
+    }, (double) (blocksPerRound * blockLength));
 }
 } // namespace
 
@@ -156,7 +142,7 @@ int main()
     const auto name = testing_support::createProcessor()->getName();
 
     std::printf ("ns per sample (pair) of processBlock, %.0f Hz, median of %d rounds of %d samples\n",
-                 sampleRate, rounds, samplesPerRound);
+                 sampleRate, vantor::bench::timedRounds, samplesPerRound);
     std::vector<std::string> header;
     for (const auto block : blockLengths)
         header.push_back ("block " + std::to_string (block));
