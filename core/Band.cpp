@@ -132,6 +132,46 @@ bool Band::glidesHaveArrived() const noexcept
     return hasArrived (panOffset[0], targetPanOffset[0]) && hasArrived (panOffset[1], targetPanOffset[1]);
 }
 
+void Band::stopFadedStages() noexcept
+{
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        const Section& c = sections[i];
+        if (targetSections[i].isIdentity() && std::abs (c.inputMix) + std::abs (c.bandMix) + std::abs (c.lowMix) < 1.0e-6f)
+        {
+            sections[i] = targetSections[i];
+            stageState[i] = {};
+        }
+    }
+}
+
+bool Band::runsStage (int index) const noexcept
+{
+    if (settled)
+        return ((activeStages >> index) & 1u) != 0;
+    return ! (sections[(size_t) index].isIdentity() && targetSections[(size_t) index].isIdentity());
+}
+
+// After n steps of current += α·(target - current) a value is target + (current - target)·(1 - α)^n.
+void Band::glideOver (int numSamples) noexcept
+{
+    const auto remaining = (float) std::pow (1.0 - (double) smoothing, numSamples);
+    auto glide = [remaining] (auto& current, const auto& target) { current = target + (current - target) * remaining; };
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        Section& c = sections[i];
+        const Section& t = targetSections[i];
+        glide (c.g, t.g);
+        glide (c.k, t.k);
+        glide (c.inputMix, t.inputMix);
+        glide (c.bandMix, t.bandMix);
+        glide (c.lowMix, t.lowMix);
+    }
+    glide (panAndRoute, targetPanAndRoute);
+    glide (panOffset, targetPanOffset);
+    panA = stageGain (panAndRoute[0], panAndRoute[1]);
+}
+
 Band::SettledStage Band::settledStage (const Section& c) noexcept
 {
     SettledStage s;

@@ -39,24 +39,32 @@ public:
     // Whether none of `count` bands is gliding.
     static bool allSettled (const Band* bands, int count) noexcept;
 
-    // A block through `count` bands in series, in place: their equalisers, or their pan
-    // stages. `right` is null for a mono signal, its own left and right. When every band
-    // is settled, their active stages run as one chain: the equalisers all in the mid/side
-    // domain, converted to and back once per sample with each band's route folded into its
-    // stages' per-lane mixes, and a few stages' states held in registers per pass over the
-    // block. Each stage computes what processEq/processPan compute, rearranged for a short
-    // recurrence, so the two differ by rounding alone; with no active stage the signal is
-    // not touched. Otherwise every band runs per sample. A gliding band's pan stage follows
-    // its equaliser's glide sample by sample: where the pans matter, a block with a gliding
-    // band must run processEq and processPan on each sample in turn instead.
-    static void processEqBlock (Band* bands, int count, float* left, float* right, int numSamples) noexcept;
-    static void processPanBlock (Band* bands, int count, float* left, float* right, int numSamples) noexcept;
+    // The map's position matrix over a block, gains {left from left, left from right, right from
+    // left, right from right}. Gain i of the block's sample j is start + step·(j + 1) while
+    // j + 1 < steps, else target: a linear ramp with `steps` steps still to go.
+    struct MatrixRamp
+    {
+        std::array<float, 4> start {}, step {}, target {};
+        std::array<int, 4> steps {};
 
-    // The map's band path over a block: the equalisers, the position matrix {left from left,
-    // left from right, right from left, right from right}, constant over the block (null:
-    // none), then the pan stages; settled, all as one pipeline, else every sample in turn.
-    static void processEqMatrixPanBlock (Band* bands, int count, const std::array<float, 4>* matrix, float* left,
-                                         float* right, int numSamples) noexcept;
+        static MatrixRamp constant (std::array<float, 4> gains) noexcept { return { gains, {}, gains, {} }; }
+        std::array<float, 4> at (int sample) const noexcept;
+    };
+
+    // A block through `count` bands in series, in place: their equalisers, or (the map's band
+    // path) their equalisers, the position matrix (null: none) and their pan stages. `right`
+    // is null for a mono signal, its own left and right. The active stages of all bands run
+    // as one pipeline: the equalisers all in the mid/side domain, converted to and back once
+    // per sample with each band's route folded into its stages' per-lane mixes, several
+    // stages side by side in each vector. Settled bands run a form of their stages rearranged
+    // for a short recurrence; gliding bands glide every coefficient per sample as processEq
+    // does, their pans following their equalisers' glides. Both give what processEq and
+    // processPan give on each sample in turn, up to rounding; with no active stage the signal
+    // is not touched. A band of several stages whose route is changing runs the block per
+    // sample, and so does every band with it.
+    static void processEqBlock (Band* bands, int count, float* left, float* right, int numSamples) noexcept;
+    static void processEqMatrixPanBlock (Band* bands, int count, const MatrixRamp* matrix, float* left, float* right,
+                                         int numSamples) noexcept;
 
 private:
     using Pair = float __attribute__ ((vector_size (8)));  // {mid, side} or {left, right}
@@ -101,30 +109,57 @@ private:
         StageState* state = nullptr;
     };
 
+    // A gliding stage in a chain: its coefficients now and their targets, and per lane the
+    // part of its change that reaches the output (the band's route weight for an equaliser
+    // stage, the pan offset for a pan stage, itself gliding).
+    struct GlidingStage
+    {
+        Section now, target;
+        Pair mixNow, mixTarget;
+        StageState* state = nullptr;
+    };
+
     static ChainStage chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix, StageState& state) noexcept;
 
     static constexpr int maxChainStages = 32;
+    template <typename Stage>
     struct Chain
     {
-        std::array<ChainStage, maxChainStages> stages;
+        std::array<Stage, maxChainStages> stages;
         int size = 0;
-    };
 
-    static bool collectEqStages (Band* bands, int count, Chain& chain) noexcept;
-    static bool collectPanStages (Band* bands, int count, Chain& chain) noexcept;
-    static void placeStages (BandPipeline& pipeline, const Chain& chain, int firstVector) noexcept;
-    static void keepStates (const BandPipeline& pipeline, const Chain& chain, int firstVector) noexcept;
+        bool add (const Stage& stage) noexcept;
+    };
+    using SettledChain = Chain<ChainStage>;
+    using GlidingChain = Chain<GlidingStage>;
+
+    static bool collectEqStages (Band* bands, int count, SettledChain& chain) noexcept;
+    static bool collectPanStages (Band* bands, int count, SettledChain& chain) noexcept;
+    static bool collectEqStages (Band* bands, int count, GlidingChain& chain) noexcept;
+    static bool collectPanStages (Band* bands, int count, GlidingChain& chain) noexcept;
+    static void placeStages (BandPipeline& pipeline, const SettledChain& chain, int firstVector) noexcept;
+    static void placeStages (BandPipeline& pipeline, const GlidingChain& chain, int firstVector) noexcept;
+    template <typename Stage>
+    static void keepStates (const BandPipeline& pipeline, const Chain<Stage>& chain, int firstVector) noexcept;
     // In place on a block, `right` being `left` for a mono signal.
-    static void runChains (const Chain& equalisers, const Chain& pans, const std::array<float, 4>* matrix, float* left,
-                           float* right, int numSamples) noexcept;
+    template <typename Stage>
+    static void runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, const MatrixRamp* matrix,
+                           float smoothing, float* left, float* right, int numSamples) noexcept;
+    template <typename Stage>
+    static bool runAsPipeline (Band* bands, int count, bool pans, const MatrixRamp* matrix, float* left, float* right,
+                               int numSamples) noexcept;
 
-    struct Parts
-    {
-        bool equalisers, pans;
-    };
-    // The parts asked for over a block, as one pipeline when every band is settled.
-    static void processBlock (Band* bands, int count, Parts parts, const std::array<float, 4>* matrix, float* left,
-                              float* right, int numSamples) noexcept;
+    // A gliding band's stages whose targets are identity stages and whose mixes have faded
+    // out stop as processEq stops them; the others, the stages it runs.
+    void stopFadedStages() noexcept;
+    // Whether processEq runs stage `index` now (once faded stages are stopped).
+    bool runsStage (int index) const noexcept;
+    // Moves every gliding value on by the glides of `numSamples` samples at once.
+    void glideOver (int numSamples) noexcept;
+
+    // The parts asked for over a block, as one pipeline where the bands allow it.
+    static void processBlock (Band* bands, int count, bool pans, const MatrixRamp* matrix, float* left, float* right,
+                              int numSamples) noexcept;
 
     static Pair runSettledStage (const SettledStage& c, StageState& state, Pair x) noexcept
     {

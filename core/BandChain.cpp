@@ -25,6 +25,7 @@ namespace
 using Pair = float __attribute__ ((vector_size (8)));
 using Lanes = float __attribute__ ((vector_size (32)));            // mid (or left) of four stages, then their side (or right)
 using LaneInts = std::int32_t __attribute__ ((vector_size (32))); // per lane, for choosing
+using Gains = float __attribute__ ((vector_size (16)));             // of the position matrix
 constexpr int stagesPerVector = 4;
 constexpr int maxVectors = 10;
 } // namespace
@@ -32,21 +33,40 @@ constexpr int maxVectors = 10;
 // The stages lane by lane: vectors [0, eqVectors) hold equaliser stages in the mid/side
 // domain, the rest pan stages in the left/right domain, each part padded to whole vectors
 // with identity stages (output = input, state 0). Where the signal leaves the equalisers it
-// goes back to left/right and through the position matrix, when there is one.
+// goes back to left/right and through the position matrix, when there is one. Settled stages
+// are held in their rearranged form, gliding ones as their coefficients now and targets.
 struct BandPipeline
 {
     int vectors = 0, eqVectors = 0;
     bool matrixOn = false;
-    std::array<float, 4> matrix {}; // left from left, left from right, right from left, right from right
+    // The matrix ramp's gains as vectors, its steps as floats.
+    Gains matrixStart {}, matrixStep {}, matrixTarget {}, matrixSteps {};
+    int matrixRampEnd = 0; // from this sample on the matrix holds its targets
+    float smoothing = 0.0f;
     std::array<Lanes, maxVectors> g {}, twoA {}, twoAG {}, direct {}, c1 {}, c2 {}, s1 {}, s2 {};
+
+    struct Coefficients
+    {
+        std::array<Lanes, maxVectors> g {}, k {}, inputMix {}, bandMix {}, lowMix {}, mix {};
+    };
+    Coefficients now {}, target {};
     std::array<LaneInts, maxVectors> stageOfLane {};
 };
+
+std::array<float, 4> Band::MatrixRamp::at (int sample) const noexcept
+{
+    std::array<float, 4> gains = target;
+    for (std::size_t i = 0; i < gains.size(); ++i)
+        if (sample + 1 < steps[i])
+            gains[i] = start[i] + step[i] * (float) (sample + 1);
+    return gains;
+}
 
 namespace
 {
 // Lanes 3 and 7 of `previous`, then lanes 0-2 and 4-6 of `current`: every stage takes its
-// predecessor's output, the first of each half the last of the vector before.
-// (Written to a reference: a 32-byte vector returned by value would have two calling
+// predecessor's output, the first of each half the last of the vector before. (Here and in the
+// stages, results go to references: a 32-byte vector returned by value would have two calling
 // conventions, with and without AVX.)
 inline __attribute__ ((always_inline)) void shiftIn (const Lanes& previous, const Lanes& current, Lanes& x) noexcept
 {
@@ -67,67 +87,139 @@ inline Pair fromMidSide (Pair x) noexcept
     return Pair { x[0] + x[1], x[0] - x[1] };
 }
 
-inline Pair applyMatrix (const std::array<float, 4>& m, Pair x) noexcept
+template <typename Matrix>
+inline Pair applyMatrix (const Matrix& m, Pair x) noexcept
 {
     return Pair { m[0] * x[0] + m[1] * x[1], m[3] * x[1] + m[2] * x[0] };
 }
 
-inline Pair position (const BandPipeline& p, Pair x) noexcept
+// The position matrix on the block's sample `sample`, when there is one.
+inline Pair position (const BandPipeline& p, Pair x, int sample) noexcept
 {
-    return p.matrixOn ? applyMatrix (p.matrix, x) : x;
+    if (! p.matrixOn)
+        return x;
+    if (sample >= p.matrixRampEnd)
+        return applyMatrix (p.matrixTarget, x);
+    const float next = (float) (sample + 1);
+    return applyMatrix (next < p.matrixSteps ? p.matrixStart + p.matrixStep * next : p.matrixTarget, x);
 }
 
-template <int vectors>
+// A settled stage: output from the old states, then the short recurrence.
+inline __attribute__ ((always_inline)) void runSettled (const BandPipeline& p, std::size_t i, const Lanes& x, Lanes& s1,
+                                                        Lanes& s2, Lanes& y)
+{
+    const Lanes w = p.twoA[i] * s1 + p.twoAG[i] * (x - s2);
+    y = p.direct[i] * x + p.c1[i] * s1 + p.c2[i] * s2;
+    s1 = w - s1;
+    s2 = s2 + p.g[i] * w;
+}
+
+// A gliding stage, as processEq runs it: every coefficient one glide step on, then the stage
+// with the glided coefficients; its change of the signal weighted by the lane's mix.
+struct GlidingLane
+{
+    Lanes g, k, inputMix, bandMix, lowMix, mix;
+};
+
+inline __attribute__ ((always_inline)) void runGliding (const BandPipeline& p, std::size_t i, GlidingLane& c,
+                                                        const Lanes& x, Lanes& s1, Lanes& s2, Lanes& y)
+{
+    const float alpha = p.smoothing;
+    const auto& t = p.target;
+    c.g += alpha * (t.g[i] - c.g);
+    c.k += alpha * (t.k[i] - c.k);
+    c.inputMix += alpha * (t.inputMix[i] - c.inputMix);
+    c.bandMix += alpha * (t.bandMix[i] - c.bandMix);
+    c.lowMix += alpha * (t.lowMix[i] - c.lowMix);
+    c.mix += alpha * (t.mix[i] - c.mix);
+    const Lanes a = 1.0f / (1.0f + c.g * (c.g + c.k));
+    const Lanes bp = a * (s1 + c.g * (x - s2));
+    const Lanes lp = s2 + c.g * bp;
+    s1 = 2.0f * bp - s1;
+    s2 = 2.0f * lp - s2;
+    y = x + c.mix * (c.inputMix * x + c.bandMix * bp + c.lowMix * lp);
+}
+
+template <typename Value>
+inline __attribute__ ((always_inline)) void keepFed (LaneInts fed, Value& kept, const Value& next)
+{
+    kept = fed ? next : kept;
+}
+
+template <int vectors, bool gliding>
 inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, float* left, float* right, int n) noexcept
 {
     constexpr int depth = vectors * stagesPerVector;
     const int eqVectors = p.eqVectors;
+    const int crossingDelay = eqVectors * stagesPerVector; // steps from input to the matrix
     std::array<Lanes, vectors> s1, s2, y {};
+    std::array<GlidingLane, vectors> lanes {};
     for (int v = 0; v < vectors; ++v)
-        s1[(std::size_t) v] = p.s1[(std::size_t) v], s2[(std::size_t) v] = p.s2[(std::size_t) v];
+    {
+        const auto i = (std::size_t) v;
+        s1[i] = p.s1[i], s2[i] = p.s2[i];
+        if constexpr (gliding)
+            lanes[i] = { p.now.g[i], p.now.k[i], p.now.inputMix[i], p.now.bandMix[i], p.now.lowMix[i], p.now.mix[i] };
+    }
 
     // Stage p is fed at steps p to p + n - 1; outside them (the pipeline filling and
-    // draining) its state stays as it is. The output of step t is sample t - depth + 1,
-    // written after sample t was read, so the block is processed in place.
+    // draining) its state and coefficients stay as they are. The output of step t is sample
+    // t - depth + 1, written after sample t was read, so the block is processed in place.
     auto step = [&] (int t, auto filling) __attribute__ ((always_inline)) {
         const Pair in = t < n ? Pair { left[t], right[t] } : Pair { 0.0f, 0.0f };
-        const Pair first = eqVectors > 0 ? toMidSide (in) : position (p, in);
+        const Pair first = eqVectors > 0 ? toMidSide (in) : position (p, in, t);
         Lanes previous = { 0, 0, 0, first[0], 0, 0, 0, first[1] };
         for (int v = 0; v < vectors; ++v)
         {
             const auto i = (std::size_t) v;
             if (v == eqVectors && v > 0)
             {
-                const Pair crossing = position (p, fromMidSide (Pair { previous[3], previous[7] }));
+                const Pair crossing = position (p, fromMidSide (Pair { previous[3], previous[7] }), t - crossingDelay);
                 previous = Lanes { 0, 0, 0, crossing[0], 0, 0, 0, crossing[1] };
             }
             // Each stage takes the output its predecessor gave at the step before.
             Lanes x;
             shiftIn (previous, y[i], x);
             previous = y[i];
-            const Lanes w = p.twoA[i] * s1[i] + p.twoAG[i] * (x - s2[i]);
-            y[i] = p.direct[i] * x + p.c1[i] * s1[i] + p.c2[i] * s2[i];
-            const Lanes nextS1 = w - s1[i], nextS2 = s2[i] + p.g[i] * w;
-            if constexpr (decltype (filling)::value)
+            Lanes nextS1 = s1[i], nextS2 = s2[i];
+            if constexpr (gliding)
             {
-                const LaneInts sample = t - p.stageOfLane[i];
-                const LaneInts fed = (sample >= 0) & (sample < n);
-                s1[i] = fed ? nextS1 : s1[i];
-                s2[i] = fed ? nextS2 : s2[i];
+                GlidingLane next = lanes[i];
+                runGliding (p, i, next, x, nextS1, nextS2, y[i]);
+                if constexpr (decltype (filling)::value)
+                {
+                    const LaneInts sample = t - p.stageOfLane[i];
+                    const LaneInts fed = (sample >= 0) & (sample < n);
+                    GlidingLane& kept = lanes[i];
+                    keepFed (fed, kept.g, next.g), keepFed (fed, kept.k, next.k);
+                    keepFed (fed, kept.inputMix, next.inputMix), keepFed (fed, kept.bandMix, next.bandMix);
+                    keepFed (fed, kept.lowMix, next.lowMix), keepFed (fed, kept.mix, next.mix);
+                    keepFed (fed, s1[i], nextS1), keepFed (fed, s2[i], nextS2);
+                }
+                else
+                    lanes[i] = next, s1[i] = nextS1, s2[i] = nextS2;
             }
             else
             {
-                s1[i] = nextS1;
-                s2[i] = nextS2;
+                runSettled (p, i, x, nextS1, nextS2, y[i]);
+                if constexpr (decltype (filling)::value)
+                {
+                    const LaneInts sample = t - p.stageOfLane[i];
+                    const LaneInts fed = (sample >= 0) & (sample < n);
+                    keepFed (fed, s1[i], nextS1), keepFed (fed, s2[i], nextS2);
+                }
+                else
+                    s1[i] = nextS1, s2[i] = nextS2;
             }
         }
         if (t >= depth - 1)
         {
+            const int sample = t - (depth - 1);
             Pair out { y[vectors - 1][3], y[vectors - 1][7] };
             if (eqVectors == vectors)
-                out = position (p, fromMidSide (out));
-            right[t - (depth - 1)] = out[1]; // a mono signal's right is its left: left last
-            left[t - (depth - 1)] = out[0];
+                out = position (p, fromMidSide (out), sample);
+            right[sample] = out[1]; // a mono signal's right is its left: left last
+            left[sample] = out[0];
         }
     };
 
@@ -144,29 +236,41 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
         p.s1[(std::size_t) v] = s1[(std::size_t) v], p.s2[(std::size_t) v] = s2[(std::size_t) v];
 }
 
-// In place on a block; `right` may be `left` for a mono signal. No delay: the pipeline
-// fills and drains within the block.
-VANTOR_WIDE_CLONES void runPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
+template <bool gliding>
+inline __attribute__ ((always_inline)) void runPipelineWith (BandPipeline& p, float* left, float* right, int n) noexcept
 {
     switch (p.vectors)
     {
-        case 1: runPipelineOf<1> (p, left, right, n); break;
-        case 2: runPipelineOf<2> (p, left, right, n); break;
-        case 3: runPipelineOf<3> (p, left, right, n); break;
-        case 4: runPipelineOf<4> (p, left, right, n); break;
-        case 5: runPipelineOf<5> (p, left, right, n); break;
-        case 6: runPipelineOf<6> (p, left, right, n); break;
-        case 7: runPipelineOf<7> (p, left, right, n); break;
-        case 8: runPipelineOf<8> (p, left, right, n); break;
-        case 9: runPipelineOf<9> (p, left, right, n); break;
-        default: runPipelineOf<10> (p, left, right, n); break;
+        case 1: runPipelineOf<1, gliding> (p, left, right, n); break;
+        case 2: runPipelineOf<2, gliding> (p, left, right, n); break;
+        case 3: runPipelineOf<3, gliding> (p, left, right, n); break;
+        case 4: runPipelineOf<4, gliding> (p, left, right, n); break;
+        case 5: runPipelineOf<5, gliding> (p, left, right, n); break;
+        case 6: runPipelineOf<6, gliding> (p, left, right, n); break;
+        case 7: runPipelineOf<7, gliding> (p, left, right, n); break;
+        case 8: runPipelineOf<8, gliding> (p, left, right, n); break;
+        case 9: runPipelineOf<9, gliding> (p, left, right, n); break;
+        default: runPipelineOf<10, gliding> (p, left, right, n); break;
     }
+}
+
+// In place on a block; `right` may be `left` for a mono signal. No delay: the pipeline
+// fills and drains within the block.
+VANTOR_WIDE_CLONES void runSettledPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
+{
+    runPipelineWith<false> (p, left, right, n);
+}
+
+VANTOR_WIDE_CLONES void runGlidingPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
+{
+    runPipelineWith<true> (p, left, right, n);
 }
 
 int vectorsFor (int stages) noexcept
 {
     return (stages + stagesPerVector - 1) / stagesPerVector;
 }
+
 } // namespace
 
 // The output's parts from the states, BP = a·(s1 - g·s2) and LP = s2 + g·BP, gathered per
@@ -193,11 +297,19 @@ bool Band::allSettled (const Band* bands, int count) noexcept
     return std::all_of (bands, bands + count, [] (const Band& band) { return band.settled; });
 }
 
+template <typename Stage>
+bool Band::Chain<Stage>::add (const Stage& stage) noexcept
+{
+    if (size == maxChainStages)
+        return false;
+    stages[(std::size_t) size++] = stage;
+    return true;
+}
+
 // Each active stage with its band's route as per-lane mixes: a lane the band leaves alone
 // gets an identity output and keeps its state running, as the band's own path does.
-bool Band::collectEqStages (Band* bands, int count, Chain& chain) noexcept
+bool Band::collectEqStages (Band* bands, int count, SettledChain& chain) noexcept
 {
-    chain.size = 0;
     for (int b = 0; b < count; ++b)
     {
         Band& band = bands[b];
@@ -207,80 +319,173 @@ bool Band::collectEqStages (Band* bands, int count, Chain& chain) noexcept
         {
             if (((band.activeStages >> i) & 1u) == 0)
                 continue;
-            if (chain.size == maxChainStages)
-                return false;
             const SettledStage& s = band.settledStages[(std::size_t) i];
-            chain.stages[(std::size_t) chain.size++] = chainStage (s.g, s.a, on * s.direct + off, on * s.bandMix,
-                                                                   on * s.lowMix, band.stageState[(std::size_t) i]);
+            if (! chain.add (chainStage (s.g, s.a, on * s.direct + off, on * s.bandMix, on * s.lowMix,
+                                         band.stageState[(std::size_t) i])))
+                return false;
         }
     }
     return true;
 }
 
-bool Band::collectPanStages (Band* bands, int count, Chain& chain) noexcept
+bool Band::collectPanStages (Band* bands, int count, SettledChain& chain) noexcept
 {
-    chain.size = 0;
     for (int b = 0; b < count; ++b)
     {
         Band& band = bands[b];
-        if (! band.panActive)
-            continue;
-        if (chain.size == maxChainStages)
+        if (band.panActive
+            && ! chain.add (chainStage (band.panAndRoute[0], band.panA, band.settledPanDirect, band.settledPanFromBand,
+                                        Pair { 0.0f, 0.0f }, band.panState)))
             return false;
-        chain.stages[(std::size_t) chain.size++] = chainStage (band.panAndRoute[0], band.panA, band.settledPanDirect,
-                                                               band.settledPanFromBand, Pair { 0.0f, 0.0f }, band.panState);
     }
     return true;
 }
 
-void Band::placeStages (BandPipeline& p, const Chain& chain, int firstVector) noexcept
+// Every stage a band runs, settled or not, with the band's route weights as its mixes. The
+// route weights of a band of several stages apply to their sum, so while they glide the
+// band's stages cannot be run one by one: the chain is refused.
+bool Band::collectEqStages (Band* bands, int count, GlidingChain& chain) noexcept
+{
+    for (int b = 0; b < count; ++b)
+    {
+        Band& band = bands[b];
+        if (! band.settled)
+            band.stopFadedStages();
+        const Pair mixNow { band.panAndRoute[2], band.panAndRoute[3] };
+        const Pair mixTarget { band.targetPanAndRoute[2], band.targetPanAndRoute[3] };
+        const int first = chain.size;
+        for (int i = 0; i < maxSections; ++i)
+        {
+            if (! band.runsStage (i))
+                continue;
+            if (! chain.add ({ band.sections[(std::size_t) i], band.targetSections[(std::size_t) i], mixNow, mixTarget,
+                               &band.stageState[(std::size_t) i] }))
+                return false;
+        }
+        const bool routeGlides = mixNow[0] != mixTarget[0] || mixNow[1] != mixTarget[1];
+        if (routeGlides && chain.size - first > 1)
+            return false;
+    }
+    return true;
+}
+
+// A pan stage is a stage with no input or low-pass mix, its band-pass mix panK and its lanes'
+// mixes the pan offsets; a gliding band's runs also where both offsets are 0.
+bool Band::collectPanStages (Band* bands, int count, GlidingChain& chain) noexcept
+{
+    for (int b = 0; b < count; ++b)
+    {
+        Band& band = bands[b];
+        if (band.settled && ! band.panActive)
+            continue;
+        const Quad& now = band.panAndRoute;
+        const Quad& target = band.targetPanAndRoute;
+        if (! chain.add ({ Section { now[0], now[1], 0.0f, now[1], 0.0f }, Section { target[0], target[1], 0.0f, target[1], 0.0f },
+                           band.panOffset, band.targetPanOffset, &band.panState }))
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+// Lane `lane` of stage `stage` of a chain placed from vector `firstVector` on.
+struct LanePlace
+{
+    std::size_t vector;
+    int mid, side;
+};
+
+LanePlace placeOf (int stage, int firstVector) noexcept
+{
+    const int l = stage % stagesPerVector;
+    return { (std::size_t) (firstVector + stage / stagesPerVector), l, l + stagesPerVector };
+}
+} // namespace
+
+void Band::placeStages (BandPipeline& p, const SettledChain& chain, int firstVector) noexcept
 {
     for (int stage = 0; stage < chain.size; ++stage)
     {
-        const auto v = (std::size_t) (firstVector + stage / stagesPerVector);
-        const int l = stage % stagesPerVector;
         const ChainStage& c = chain.stages[(std::size_t) stage];
-        for (int side = 0; side < 2; ++side)
+        const auto [v, mid, side] = placeOf (stage, firstVector);
+        for (const int lane : { mid, side })
         {
-            const int lane = l + side * stagesPerVector;
+            const int k = lane == mid ? 0 : 1;
             p.g[v][lane] = c.g;
             p.twoA[v][lane] = c.twoA;
             p.twoAG[v][lane] = c.twoAG;
-            p.direct[v][lane] = c.direct[side];
-            p.c1[v][lane] = c.c1[side];
-            p.c2[v][lane] = c.c2[side];
-            p.s1[v][lane] = c.state->s1[side];
-            p.s2[v][lane] = c.state->s2[side];
+            p.direct[v][lane] = c.direct[k];
+            p.c1[v][lane] = c.c1[k];
+            p.c2[v][lane] = c.c2[k];
+            p.s1[v][lane] = c.state->s1[k];
+            p.s2[v][lane] = c.state->s2[k];
         }
     }
 }
 
-void Band::keepStates (const BandPipeline& p, const Chain& chain, int firstVector) noexcept
+void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVector) noexcept
 {
+    auto place = [] (BandPipeline::Coefficients& to, std::size_t v, int lane, const Section& c, float mix) {
+        to.g[v][lane] = c.g;
+        to.k[v][lane] = c.k;
+        to.inputMix[v][lane] = c.inputMix;
+        to.bandMix[v][lane] = c.bandMix;
+        to.lowMix[v][lane] = c.lowMix;
+        to.mix[v][lane] = mix;
+    };
     for (int stage = 0; stage < chain.size; ++stage)
     {
-        const auto v = (std::size_t) (firstVector + stage / stagesPerVector);
-        const int l = stage % stagesPerVector;
-        StageState& state = *chain.stages[(std::size_t) stage].state;
-        state.s1 = Pair { p.s1[v][l], p.s1[v][l + stagesPerVector] };
-        state.s2 = Pair { p.s2[v][l], p.s2[v][l + stagesPerVector] };
+        const GlidingStage& c = chain.stages[(std::size_t) stage];
+        const auto [v, mid, side] = placeOf (stage, firstVector);
+        for (const int lane : { mid, side })
+        {
+            const int k = lane == mid ? 0 : 1;
+            place (p.now, v, lane, c.now, c.mixNow[k]);
+            place (p.target, v, lane, c.target, c.mixTarget[k]);
+            p.s1[v][lane] = c.state->s1[k];
+            p.s2[v][lane] = c.state->s2[k];
+        }
     }
 }
 
-void Band::runChains (const Chain& equalisers, const Chain& pans, const std::array<float, 4>* matrix, float* left,
-                      float* right, int numSamples) noexcept
+template <typename Stage>
+void Band::keepStates (const BandPipeline& p, const Chain<Stage>& chain, int firstVector) noexcept
+{
+    for (int stage = 0; stage < chain.size; ++stage)
+    {
+        const auto [v, mid, side] = placeOf (stage, firstVector);
+        StageState& state = *chain.stages[(std::size_t) stage].state;
+        state.s1 = Pair { p.s1[v][mid], p.s1[v][side] };
+        state.s2 = Pair { p.s2[v][mid], p.s2[v][side] };
+    }
+}
+
+template <typename Stage>
+void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, const MatrixRamp* matrix, float smoothing,
+                      float* left, float* right, int numSamples) noexcept
 {
     BandPipeline p;
     p.eqVectors = vectorsFor (equalisers.size);
     p.vectors = p.eqVectors + vectorsFor (pans.size);
+    p.smoothing = smoothing;
     p.matrixOn = matrix != nullptr;
     if (matrix != nullptr)
-        p.matrix = *matrix;
+    {
+        for (std::size_t i = 0; i < 4; ++i)
+        {
+            p.matrixStart[i] = matrix->start[i];
+            p.matrixStep[i] = matrix->step[i];
+            p.matrixTarget[i] = matrix->target[i];
+            p.matrixSteps[i] = (float) matrix->steps[i];
+        }
+        p.matrixRampEnd = std::max (0, *std::max_element (matrix->steps.begin(), matrix->steps.end()) - 1);
+    }
     if (p.vectors == 0)
     {
         for (int j = 0; p.matrixOn && j < numSamples; ++j)
         {
-            const Pair out = applyMatrix (p.matrix, Pair { left[j], right[j] });
+            const Pair out = position (p, Pair { left[j], right[j] }, j);
             right[j] = out[1];
             left[j] = out[0];
         }
@@ -294,57 +499,69 @@ void Band::runChains (const Chain& equalisers, const Chain& pans, const std::arr
     }
     placeStages (p, equalisers, 0);
     placeStages (p, pans, p.eqVectors);
-    runPipeline (p, left, right, numSamples);
+    if constexpr (std::is_same_v<Stage, GlidingStage>)
+        runGlidingPipeline (p, left, right, numSamples);
+    else
+        runSettledPipeline (p, left, right, numSamples);
     keepStates (p, equalisers, 0);
     keepStates (p, pans, p.eqVectors);
 }
 
-void Band::processBlock (Band* bands, int count, Parts parts, const std::array<float, 4>* matrix, float* left, float* right,
+template <typename Stage>
+bool Band::runAsPipeline (Band* bands, int count, bool pans, const MatrixRamp* matrix, float* left, float* right,
+                          int numSamples) noexcept
+{
+    Chain<Stage> equaliserStages, panStages;
+    if (! collectEqStages (bands, count, equaliserStages) || (pans && ! collectPanStages (bands, count, panStages))
+        || vectorsFor (equaliserStages.size) + vectorsFor (panStages.size) > maxVectors)
+        return false;
+    runChains (equaliserStages, panStages, matrix, count > 0 ? bands[0].smoothing : 0.0f, left, right, numSamples);
+    return true;
+}
+
+void Band::processBlock (Band* bands, int count, bool pans, const MatrixRamp* matrix, float* left, float* right,
                          int numSamples) noexcept
 {
-    Chain equalisers, pans;
-    const bool chained = allSettled (bands, count) && (! parts.equalisers || collectEqStages (bands, count, equalisers))
-                         && (! parts.pans || collectPanStages (bands, count, pans))
-                         && vectorsFor (equalisers.size) + vectorsFor (pans.size) <= maxVectors;
-    if (chained)
+    float* const rightOrLeft = right != nullptr ? right : left;
+    if (allSettled (bands, count))
     {
-        runChains (equalisers, pans, matrix, left, right != nullptr ? right : left, numSamples);
+        if (runAsPipeline<ChainStage> (bands, count, pans, matrix, left, rightOrLeft, numSamples))
+            return;
+    }
+    else if (runAsPipeline<GlidingStage> (bands, count, pans, matrix, left, rightOrLeft, numSamples))
+    {
+        for (int b = 0; b < count; ++b)
+            if (! bands[b].settled)
+                bands[b].glideOver (numSamples);
         return;
     }
+
     for (int j = 0; j < numSamples; ++j)
     {
-        float l = left[j], r = right != nullptr ? right[j] : l;
-        if (parts.equalisers)
-            for (int b = 0; b < count; ++b)
-                bands[b].processEq (l, r);
+        float l = left[j], r = rightOrLeft[j];
+        for (int b = 0; b < count; ++b)
+            bands[b].processEq (l, r);
         if (matrix != nullptr)
         {
-            const Pair out = applyMatrix (*matrix, Pair { l, r });
+            const Pair out = applyMatrix (matrix->at (j), Pair { l, r });
             l = out[0];
             r = out[1];
         }
-        if (parts.pans)
-            for (int b = 0; b < count; ++b)
-                bands[b].processPan (l, r);
+        for (int b = 0; pans && b < count; ++b)
+            bands[b].processPan (l, r);
+        rightOrLeft[j] = r;
         left[j] = l;
-        if (right != nullptr)
-            right[j] = r;
     }
 }
 
 void Band::processEqBlock (Band* bands, int count, float* left, float* right, int numSamples) noexcept
 {
-    processBlock (bands, count, { true, false }, nullptr, left, right, numSamples);
+    processBlock (bands, count, false, nullptr, left, right, numSamples);
 }
 
-void Band::processPanBlock (Band* bands, int count, float* left, float* right, int numSamples) noexcept
-{
-    processBlock (bands, count, { false, true }, nullptr, left, right, numSamples);
-}
-
-void Band::processEqMatrixPanBlock (Band* bands, int count, const std::array<float, 4>* matrix, float* left, float* right,
+void Band::processEqMatrixPanBlock (Band* bands, int count, const MatrixRamp* matrix, float* left, float* right,
                                     int numSamples) noexcept
 {
-    processBlock (bands, count, { true, true }, matrix, left, right, numSamples);
+    processBlock (bands, count, true, matrix, left, right, numSamples);
 }
 } // namespace vantor

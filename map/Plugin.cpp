@@ -126,33 +126,16 @@ public:
                               ! settledAt ({ 0.0f, 1.0f }, { &depthAmount, &depthGain }) };
 
         const auto channels = channelsOf (buffer);
-        if (Band::allSettled (bands.data(), numBands))
-        {
-            if (positionRamping())
-            {
-                equalise (channels);
-                processEachPair (channels, [this] (float& l, float& r) { applyPosition (l, r); });
-                panBands (channels);
-            }
-            else
-            {
-                const std::array<float, 4> matrix { gainLL.getCurrentValue(), gainLR.getCurrentValue(),
-                                                    gainRL.getCurrentValue(), gainRR.getCurrentValue() };
-                Band::processEqMatrixPanBlock (bands.data(), numBands, stages.position ? &matrix : nullptr, channels.left,
-                                               channels.right, channels.size);
-            }
-            if (! stages.depth)
-                trackDepthLowPass (channels);
-            else if (depthAmount.isSmoothing() || depthGain.isSmoothing())
-                processEachPair (channels, [this] (float& l, float& r) { applyDepthStage (l, r, true); });
-            else
-                applySteadyDepth (channels);
-        }
+        const auto matrix = positionMatrix();
+        Band::processEqMatrixPanBlock (bands.data(), numBands, stages.position ? &matrix : nullptr, channels.left,
+                                       channels.right, channels.size);
+        for (auto* gain : { &gainLL, &gainRR, &gainLR, &gainRL })
+            gain->skip (channels.size);
+
+        if (! stages.depth)
+            trackDepthLowPass (channels);
         else
-        {
-            // A gliding band's pan stage follows its equaliser's glide sample by sample.
-            processEachPair (channels, [this, stages] (float& l, float& r) { processSample (l, r, stages); });
-        }
+            applyDepthStage (channels);
         analyse (channels);
         finishBlock();
     }
@@ -175,7 +158,23 @@ public:
     std::atomic<float>* depthValue = nullptr;
     float depthCoefficient = 0.0f;
     std::array<float, 2> depthState {};
-    juce::SmoothedValue<float> depthAmount, depthGain, gainLL, gainRR, gainLR, gainRL;
+    // A linear ramp's course over the coming block as numbers: at sample j the value is
+    // start + step·(j + 1) while j + 1 < steps, else target, as getNextValue would give it.
+    struct BlockRamp
+    {
+        float start, step, target;
+        int steps;
+
+        float at (int sample) const noexcept { return sample + 1 < steps ? start + step * (float) (sample + 1) : target; }
+    };
+    struct Ramp : juce::SmoothedValue<float>
+    {
+        BlockRamp overBlock() const noexcept
+        {
+            return { currentValue, countdown > 0 ? (target - currentValue) / (float) countdown : 0.0f, target, countdown };
+        }
+    };
+    Ramp depthAmount, depthGain, gainLL, gainRR, gainLR, gainRL;
 
     // Message thread: carries out one command of the group on this instance, as a named undo
     // step the host sees as a user edit. A value for a parameter the user is dragging here
@@ -305,11 +304,6 @@ private:
         bool position, depth;
     };
 
-    bool positionRamping() const
-    {
-        return gainLL.isSmoothing() || gainRR.isSmoothing() || gainLR.isSmoothing() || gainRL.isSmoothing();
-    }
-
     static bool settledAt (std::initializer_list<float> expected,
                            std::initializer_list<const juce::SmoothedValue<float>*> values)
     {
@@ -320,51 +314,44 @@ private:
         return true;
     }
 
-    // Equaliser, position matrix, band pans, depth: in that order for every sample pair.
-    void processSample (float& l, float& r, Stages stages)
+    // The position matrix over the coming block, as its gains' ramps will run.
+    Band::MatrixRamp positionMatrix() const
     {
-        for (auto& band : bands)
-            band.processEq (l, r);
-        if (stages.position)
-            applyPosition (l, r);
-        for (auto& band : bands)
-            band.processPan (l, r);
-        applyDepthStage (l, r, stages.depth);
-    }
-
-    void applyPosition (float& l, float& r)
-    {
-        const float a = gainLL.getNextValue(), b = gainRR.getNextValue();
-        const float c = gainLR.getNextValue(), e = gainRL.getNextValue();
-        const float pl = a * l + c * r;
-        r = b * r + e * l;
-        l = pl;
-    }
-
-    void applyDepthStage (float& l, float& r, bool active)
-    {
-        if (active)
+        Band::MatrixRamp m;
+        const std::array<const Ramp*, 4> gains { &gainLL, &gainLR, &gainRL, &gainRR };
+        for (size_t i = 0; i < gains.size(); ++i)
         {
-            const float m = depthAmount.getNextValue(), g = depthGain.getNextValue();
-            l = applyDepth (l, depthState[0], m, g);
-            r = applyDepth (r, depthState[1], m, g);
-            return;
+            const BlockRamp r = gains[i]->overBlock();
+            m.start[i] = r.start;
+            m.step[i] = r.step;
+            m.target[i] = r.target;
+            m.steps[i] = r.steps;
         }
-        // The low-pass runs on while the stage is transparent, ready for a change of depth.
-        depthState[0] += depthCoefficient * (l - depthState[0]);
-        depthState[1] += depthCoefficient * (r - depthState[1]);
+        return m;
     }
 
-    // The depth stage over a block while its amount and level hold still: the same arithmetic
-    // as applyDepth, with the low-pass states kept in registers instead of in the processor.
-    void applySteadyDepth (Channels c)
+    // The depth stage over a block, the low-pass states in registers instead of in the
+    // processor; the amount and level ramps then move on by the block.
+    void applyDepthStage (Channels c)
     {
-        const float amount = depthAmount.getCurrentValue(), gain = depthGain.getCurrentValue();
+        const BlockRamp amount = depthAmount.overBlock(), gain = depthGain.overBlock();
+        if (amount.steps == 0 && gain.steps == 0)
+            applyDepthStage (c, [&amount] (int) { return amount.target; }, [&gain] (int) { return gain.target; });
+        else
+            applyDepthStage (c, [&amount] (int j) { return amount.at (j); }, [&gain] (int j) { return gain.at (j); });
+        depthAmount.skip (c.size);
+        depthGain.skip (c.size);
+    }
+
+    template <typename AmountAt, typename GainAt>
+    void applyDepthStage (Channels c, AmountAt amountAt, GainAt gainAt)
+    {
         float leftState = depthState[0], rightState = depthState[1];
         for (int j = 0; j < c.size; ++j)
         {
-            c.left[j] = applyDepth (c.left[j], leftState, amount, gain);
-            c.right[j] = applyDepth (c.right[j], rightState, amount, gain);
+            const float m = amountAt (j), g = gainAt (j);
+            c.left[j] = applyDepth (c.left[j], leftState, m, g);
+            c.right[j] = applyDepth (c.right[j], rightState, m, g);
         }
         depthState = { leftState, rightState };
     }

@@ -101,8 +101,6 @@ protected:
 
     // Audio thread: every band's equaliser, in series, over the block.
     void equalise (Channels c) noexcept { Band::processEqBlock (bands.data(), numBands, c.left, c.right, c.size); }
-    // Audio thread: every band's pan stage over the block.
-    void panBands (Channels c) noexcept { Band::processPanBlock (bands.data(), numBands, c.left, c.right, c.size); }
     // Audio thread: the block's output to the analyzer.
     void analyse (Channels c) noexcept { analyzer.pushBlock (c.left, c.right, c.size); }
 

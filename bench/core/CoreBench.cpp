@@ -1,5 +1,5 @@
 // Cost of the audio core per stereo sample: one band of each shape and slope, seven active
-// bands with their pans, the analyzer (on the CPU's fastest path and on the portable one),
+// bands with their pans, still and gliding all the time, the analyzer (on the CPU's fastest path and on the portable one),
 // at block sizes 32, 512 and 4096. Denormals are flushed as in the plug-ins' audio callback.
 #include "core/Analyzer.h"
 #include "core/Band.h"
@@ -64,9 +64,28 @@ void runBlock (std::array<Band, count>& bands, Analyzer* analyzer, bool pans, Bu
     benchmark::DoNotOptimize (io.right.data());
 }
 
+// Whether the bands hold still or glide all the time, their gains and pans moving at every block.
+enum class Motion
+{
+    still,
+    gliding
+};
+
+template <size_t count>
+void retarget (std::array<Band, count>& bands, std::array<BandSettings, count> settings, long block)
+{
+    const float swing = block % 2 == 0 ? 0.5f : -0.5f;
+    for (size_t b = 0; b < count; ++b)
+    {
+        settings[b].gain *= 1.0f + swing;
+        settings[b].pan *= 1.0f - swing;
+        bands[b].setTarget (settings[b]);
+    }
+}
+
 template <size_t count>
 void runBands (benchmark::State& state, const std::array<BandSettings, count>& settings, bool pans, bool withAnalyzer,
-               vantor::VectorPath analyzerPath = vantor::fastestVectorPath())
+               vantor::VectorPath analyzerPath = vantor::fastestVectorPath(), Motion motion = Motion::still)
 {
     flushDenormals();
     const int blockSize = (int) state.range (0);
@@ -76,8 +95,13 @@ void runBands (benchmark::State& state, const std::array<BandSettings, count>& s
     auto analyzer = std::make_unique<Analyzer> (analyzerPath);
     analyzer->prepare (sampleRate);
     Buffers io (blockSize);
+    long block = 0;
     for (auto _ : state)
+    {
+        if (motion == Motion::gliding)
+            retarget (bands, settings, block++);
         runBlock (bands, withAnalyzer ? analyzer.get() : nullptr, pans, io);
+    }
     reportPerSample (state, blockSize);
 }
 
@@ -116,6 +140,14 @@ std::array<BandSettings, 7> defaultMap()
 void sevenBandsPansAnalyzer (benchmark::State& state) { runBands<7> (state, sevenBells (0.4f), true, true); }
 void sevenBandsPans (benchmark::State& state) { runBands<7> (state, sevenBells (0.4f), true, false); }
 void sevenBands (benchmark::State& state) { runBands<7> (state, sevenBells (0.0f), false, false); }
+void sevenBandsPansGliding (benchmark::State& state)
+{
+    runBands<7> (state, sevenBells (0.4f), true, false, vantor::fastestVectorPath(), Motion::gliding);
+}
+void sevenBandsGliding (benchmark::State& state)
+{
+    runBands<7> (state, sevenBells (0.0f), false, false, vantor::fastestVectorPath(), Motion::gliding);
+}
 void defaultMapWithAnalyzer (benchmark::State& state) { runBands<7> (state, defaultMap(), true, true); }
 void analyzerOnly (benchmark::State& state) { runBands<0> (state, {}, false, true); }
 // The analyzer as built for any CPU, where the fastest path is another.
@@ -141,6 +173,8 @@ BENCHMARK (oneBand)->Apply (shapesAndSlopes);
 BENCHMARK (sevenBandsPansAnalyzer)->Apply (blockSizes);
 BENCHMARK (sevenBandsPans)->Apply (blockSizes);
 BENCHMARK (sevenBands)->Apply (blockSizes);
+BENCHMARK (sevenBandsPansGliding)->Apply (blockSizes);
+BENCHMARK (sevenBandsGliding)->Apply (blockSizes);
 BENCHMARK (analyzerOnly)->Apply (blockSizes);
 BENCHMARK (analyzerOnlyPortable)->Apply (blockSizes);
 BENCHMARK (defaultMapWithAnalyzer)->Apply (blockSizes);

@@ -35,8 +35,7 @@ struct Stereo
 
 enum class Path
 {
-    blocks,   // as the processors run bands: processEqBlock then processPanBlock per settled
-              // block, processEq then processPan on every sample pair while gliding
+    blocks,   // as the map runs bands: processEqMatrixPanBlock over each block
     perSample // processEq then processPan on every sample pair
 };
 
@@ -53,11 +52,8 @@ Stereo render (Band& band, std::size_t count, Input input, std::size_t firstInde
         const auto size = std::min<std::size_t> (blockSize, count - start);
         float* left = out.left.data() + start;
         float* right = out.right.data() + start;
-        if (path == Path::blocks && Band::allSettled (&band, 1))
-        {
-            Band::processEqBlock (&band, 1, left, right, (int) size);
-            Band::processPanBlock (&band, 1, left, right, (int) size);
-        }
+        if (path == Path::blocks)
+            Band::processEqMatrixPanBlock (&band, 1, nullptr, left, right, (int) size);
         else
             for (std::size_t n = 0; n < size; ++n)
             {
@@ -356,12 +352,9 @@ TEST (Band, SevenSettledBandsInBlocksMatchPerSampleAndMono)
         auto expectedLeft = left, expectedRight = right;
         auto twinLeft = monoSignal, twinRight = monoSignal;
 
-        Band::processEqBlock (blocks.data(), 7, left.data(), right.data(), blockSize);
-        Band::processPanBlock (blocks.data(), 7, left.data(), right.data(), blockSize);
-        Band::processEqBlock (mono.data(), 7, monoSignal.data(), nullptr, blockSize);
-        Band::processPanBlock (mono.data(), 7, monoSignal.data(), nullptr, blockSize);
-        Band::processEqBlock (twin.data(), 7, twinLeft.data(), twinRight.data(), blockSize);
-        Band::processPanBlock (twin.data(), 7, twinLeft.data(), twinRight.data(), blockSize);
+        Band::processEqMatrixPanBlock (blocks.data(), 7, nullptr, left.data(), right.data(), blockSize);
+        Band::processEqMatrixPanBlock (mono.data(), 7, nullptr, monoSignal.data(), nullptr, blockSize);
+        Band::processEqMatrixPanBlock (twin.data(), 7, nullptr, twinLeft.data(), twinRight.data(), blockSize);
         ASSERT_EQ (monoSignal, twinLeft) << "block " << block;
         for (std::size_t n = 0; n < left.size(); ++n)
         {
@@ -378,29 +371,52 @@ TEST (Band, SevenSettledBandsInBlocksMatchPerSampleAndMono)
     }
 }
 
-// The map's path as one pipeline: equalisers, a constant position matrix and the pan stages,
-// against the same per sample, with and without equaliser stages, pans or matrix.
+// The map's path as one pipeline: equalisers, the position matrix and the pan stages, settled
+// and gliding, against the same per sample, with and without equaliser stages, pans or matrix.
 TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
 {
+    enum Matrix
+    {
+        none,
+        fixed,
+        ramping // from one matrix to another over 700 samples, across a block boundary
+    };
+    enum Glide
+    {
+        still,
+        retargeted,   // every band gets new settings at blocks 0 and 3, its route too
+        routeOfThree, // the same, with the route of the three-stage band changing too
+    };
     struct Case
     {
         const char* name;
-        float gain, pan;           // of every band: 0 dB bells have no equaliser stage, pan 0 no pan stage
-        const std::array<float, 4>* matrix;
+        float gain, pan; // of every band: 0 dB bells have no equaliser stage, pan 0 no pan stage
+        Matrix matrix;
+        Glide glide;
+    };
+    const Case cases[] {
+        { "equalisers and pans, no matrix", 6, 0.5f, none, still },
+        { "equalisers, matrix, pans", -4, -0.7f, fixed, still },
+        { "equalisers and matrix", 9, 0, fixed, still },
+        { "matrix and pans", 0, 1, fixed, still },
+        { "pans alone", 0, -1, none, still },
+        { "ramping matrix", -4, -0.7f, ramping, still },
+        { "gliding", 6, 0.5f, none, retargeted },
+        { "gliding from 0 dB and no pan", 0, 0, fixed, retargeted },
+        { "gliding with a ramping matrix", -4, -0.7f, ramping, retargeted },
+        { "gliding route of a three-stage band", 6, 0.5f, ramping, routeOfThree },
     };
     const std::array<float, 4> narrow { 0.8f, 0.2f, 0.2f, 0.8f }, panned { 1.0f, 0.7f, 0.0f, 0.3f };
-    const Case cases[] {
-        { "equalisers and pans, no matrix", 6, 0.5f, nullptr }, { "equalisers, matrix, pans", -4, -0.7f, &narrow },
-        { "equalisers and matrix", 9, 0, &panned },             { "matrix and pans", 0, 1, &narrow },
-        { "pans alone", 0, -1, nullptr },
+    auto bandSettings = [] (int b, float gain, float pan, int route) {
+        return makeBand (b == 3 ? shapeLowShelf : shapeBell, 80.0f * (float) (2 << b), gain, 2, b == 3 ? 2 : 0, route,
+                         b % 2 == 0 ? pan : -pan);
     };
     for (const Case& c : cases)
     {
-        auto prepared = [&c] {
+        auto prepared = [&] {
             std::array<Band, 7> bands;
             for (int b = 0; b < 7; ++b)
-                bands[(std::size_t) b].prepare (48000, makeBand (b == 3 ? shapeLowShelf : shapeBell, 80.0f * (float) (2 << b), c.gain,
-                                                                 2, b == 3 ? 2 : 0, b % 3, b % 2 == 0 ? c.pan : -c.pan));
+                bands[(std::size_t) b].prepare (48000, bandSettings (b, c.gain, c.pan, b % 3));
             return bands;
         };
         auto blocks = prepared(), perSample = prepared();
@@ -408,20 +424,41 @@ TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
         std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
         for (int block = 0; block < 10; ++block)
         {
+            if (c.glide != still && (block == 0 || block == 3))
+                for (int b = 0; b < 7; ++b)
+                {
+                    const int route = b == 3 && c.glide != routeOfThree ? b % 3 : (b + block + 1) % 3;
+                    const auto to = bandSettings (b, 3.0f - c.gain - (float) block, 0.6f - c.pan, route);
+                    blocks[(std::size_t) b].setTarget (to);
+                    perSample[(std::size_t) b].setTarget (to);
+                }
+            Band::MatrixRamp matrix = Band::MatrixRamp::constant (narrow);
+            if (c.matrix == ramping)
+                for (std::size_t i = 0; i < 4; ++i)
+                {
+                    matrix.step[i] = (panned[i] - narrow[i]) / 700.0f;
+                    matrix.start[i] = narrow[i] + matrix.step[i] * (float) (block * blockSize);
+                    matrix.target[i] = panned[i];
+                    matrix.steps[i] = std::max (0, 700 - block * blockSize);
+                }
+            if (c.matrix == ramping && block * blockSize >= 700)
+                matrix = Band::MatrixRamp::constant (panned);
+
             std::vector<float> left (blockSize), right (blockSize);
             for (std::size_t n = 0; n < left.size(); ++n)
                 left[n] = unit (random), right[n] = unit (random);
             auto expectedLeft = left, expectedRight = right;
-            Band::processEqMatrixPanBlock (blocks.data(), 7, c.matrix, left.data(), right.data(), blockSize);
+            Band::processEqMatrixPanBlock (blocks.data(), 7, c.matrix == none ? nullptr : &matrix, left.data(), right.data(),
+                                           blockSize);
             for (std::size_t n = 0; n < left.size(); ++n)
             {
                 float& l = expectedLeft[n];
                 float& r = expectedRight[n];
                 for (Band& band : perSample)
                     band.processEq (l, r);
-                if (c.matrix != nullptr)
+                if (c.matrix != none)
                 {
-                    const float m[4] { (*c.matrix)[0], (*c.matrix)[1], (*c.matrix)[2], (*c.matrix)[3] };
+                    const auto m = matrix.at ((int) n);
                     const float pl = m[0] * l + m[1] * r;
                     r = m[3] * r + m[2] * l;
                     l = pl;

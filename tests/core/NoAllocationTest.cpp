@@ -31,9 +31,9 @@ TEST (NoAllocation, CounterSeesAllocations)
     }
 }
 
-// Seven bands and the analyzer as a processor runs them: per-block retargeting, gliding blocks
-// per sample and settled ones as chains, the end-of-block check, a NaN, several published
-// grids and their reading.
+// Seven bands and the analyzer as a processor runs them: per-block retargeting, gliding and
+// settled blocks with a ramping matrix, the end-of-block check, a NaN, several published grids
+// and their reading.
 TEST (NoAllocation, AudioThreadCalls)
 {
     auto bands = std::make_unique<std::array<Band, 7>>();
@@ -45,7 +45,8 @@ TEST (NoAllocation, AudioThreadCalls)
     analyzer->prepare (96000);
     for (int b = 0; b < 7; ++b)
         (*bands)[(std::size_t) b].prepare (96000, { 100.0f * (float) (b + 1), 6.0f, 1.0f, 0.5f, b % 3, b % 6, b % 4 });
-    int settledBlocks = 0;
+    int settledBlocks = 0, glidingBlocks = 0;
+    const auto matrix = Band::MatrixRamp { { 1, 0, 0, 1 }, { -0.001f, 0.001f, 0, 0 }, { 0.5f, 0.5f, 0, 1 }, { 500, 500, 0, 0 } };
     for (int block = 0; block < 100; ++block)
     {
         for (int b = 0; b < 7; ++b)
@@ -57,22 +58,13 @@ TEST (NoAllocation, AudioThreadCalls)
             left[n] = block == 50 && n == 7 ? NAN : std::sin (0.01f * (float) n);
             right[n] = 0.5f * left[n];
         }
-        if (Band::allSettled (bands->data(), 7))
-        {
-            ++settledBlocks;
-            Band::processEqBlock (bands->data(), 7, left.data(), right.data(), 512);
-            Band::processPanBlock (bands->data(), 7, left.data(), right.data(), 512);
+        (Band::allSettled (bands->data(), 7) ? settledBlocks : glidingBlocks) += 1;
+        Band::processEqMatrixPanBlock (bands->data(), 7, &matrix, left.data(), right.data(), 512);
+        if (block % 2 == 0)
             analyzer->pushBlock (left.data(), right.data(), 512);
-        }
         else
             for (std::size_t n = 0; n < left.size(); ++n)
-            {
-                for (Band& band : *bands)
-                    band.processEq (left[n], right[n]);
-                for (Band& band : *bands)
-                    band.processPan (left[n], right[n]);
                 analyzer->push (left[n], right[n]);
-            }
         for (Band& band : *bands)
             band.finishBlock();
     }
@@ -80,7 +72,8 @@ TEST (NoAllocation, AudioThreadCalls)
     const bool read = analyzer->readGrid (*copy, stamp);
     EXPECT_EQ (allocationsOnThisThread() - before, 0u);
     EXPECT_TRUE (read) << "the run published grids";
-    EXPECT_GT (settledBlocks, 10) << "the chains ran";
+    EXPECT_GT (settledBlocks, 10);
+    EXPECT_GT (glidingBlocks, 10);
 }
 } // namespace
 } // namespace vantor
