@@ -152,10 +152,8 @@ bool Band::runsStage (int index) const noexcept
     return ! (sections[(size_t) index].isIdentity() && targetSections[(size_t) index].isIdentity());
 }
 
-// After n steps of current += α·(target - current) a value is target + (current - target)·(1 - α)^n.
-void Band::glideOver (int numSamples) noexcept
+void Band::glideOver (float remaining) noexcept
 {
-    const auto remaining = (float) std::pow (1.0 - (double) smoothing, numSamples);
     auto glide = [remaining] (auto& current, const auto& target) { current = target + (current - target) * remaining; };
     for (size_t i = 0; i < sections.size(); ++i)
     {

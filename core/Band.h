@@ -139,6 +139,8 @@ private:
     static bool collectPanStages (Band* bands, int count, GlidingChain& chain) noexcept;
     static void placeStages (BandPipeline& pipeline, const SettledChain& chain, int firstVector) noexcept;
     static void placeStages (BandPipeline& pipeline, const GlidingChain& chain, int firstVector) noexcept;
+    // Whether every stage is a band-pass stage alone, now and at its target.
+    static bool bandPassAlone (const GlidingChain& chain) noexcept;
     template <typename Stage>
     static void keepStates (const BandPipeline& pipeline, const Chain<Stage>& chain, int firstVector) noexcept;
     // In place on a block, `right` being `left` for a mono signal.
@@ -154,8 +156,10 @@ private:
     void stopFadedStages() noexcept;
     // Whether processEq runs stage `index` now (once faded stages are stopped).
     bool runsStage (int index) const noexcept;
-    // Moves every gliding value on by the glides of `numSamples` samples at once.
-    void glideOver (int numSamples) noexcept;
+    // Moves every gliding value on by n samples' glides at once: after n steps of
+    // current += α·(target - current) a value is target + (current - target)·(1 - α)^n,
+    // `remaining` being (1 - α)^n.
+    void glideOver (float remaining) noexcept;
 
     // The parts asked for over a block, as one pipeline where the bands allow it.
     static void processBlock (Band* bands, int count, bool pans, const MatrixRamp* matrix, float* left, float* right,

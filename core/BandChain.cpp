@@ -8,6 +8,7 @@
 #include "core/Band.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 // The pipeline's loops are also compiled for AVX2 with FMA, chosen at load time where the
@@ -40,17 +41,24 @@ struct BandPipeline
     int vectors = 0, eqVectors = 0;
     bool matrixOn = false;
     // The matrix ramp's gains as vectors, its steps as floats.
-    Gains matrixStart {}, matrixStep {}, matrixTarget {}, matrixSteps {};
+    Gains matrixStart, matrixStep, matrixTarget, matrixSteps;
     int matrixRampEnd = 0; // from this sample on the matrix holds its targets
-    float smoothing = 0.0f;
-    std::array<Lanes, maxVectors> g {}, twoA {}, twoAG {}, direct {}, c1 {}, c2 {}, s1 {}, s2 {};
+    float remaining = 1.0f; // 1 - smoothing: the part of a glide left after one sample
+    std::array<Lanes, maxVectors> g, twoA, twoAG, direct, c1, c2, s1, s2;
 
-    struct Coefficients
+    // A gliding coefficient of sample j is target + (now - target)·r^(j + 1), with r =
+    // `remaining`: the glide of processEq in closed form. At step t the pipeline's stage p is
+    // at sample t - p, so each lane's polynomial in b = r^(j + 1) is written as one in
+    // B = r^(t + 1), the same for all lanes of a step: the term of B^i is scaled by r^(-i·p).
+    // Per lane: g = g0 + g1·B; 1 + g·(g + k) = den0 + den1·B + den2·B²; and the products of
+    // the lane's mix with the stage's mixes, band (BP), input (x) and low (LP), likewise.
+    struct Quadratic
     {
-        std::array<Lanes, maxVectors> g {}, k {}, inputMix {}, bandMix {}, lowMix {}, mix {};
+        std::array<Lanes, maxVectors> c0, c1, c2;
     };
-    Coefficients now {}, target {};
-    std::array<LaneInts, maxVectors> stageOfLane {};
+    std::array<Lanes, maxVectors> g0, g1;
+    Quadratic denominator, bandPart, inputPart, lowPart;
+    std::array<LaneInts, maxVectors> stageOfLane;
 };
 
 std::array<float, 4> Band::MatrixRamp::at (int sample) const noexcept
@@ -77,24 +85,24 @@ inline __attribute__ ((always_inline)) void shiftIn (const Lanes& previous, cons
 #endif
 }
 
-inline Pair toMidSide (Pair x) noexcept
+inline __attribute__ ((always_inline)) Pair toMidSide (Pair x) noexcept
 {
     return Pair { 0.5f * (x[0] + x[1]), 0.5f * (x[0] - x[1]) };
 }
 
-inline Pair fromMidSide (Pair x) noexcept
+inline __attribute__ ((always_inline)) Pair fromMidSide (Pair x) noexcept
 {
     return Pair { x[0] + x[1], x[0] - x[1] };
 }
 
 template <typename Matrix>
-inline Pair applyMatrix (const Matrix& m, Pair x) noexcept
+inline __attribute__ ((always_inline)) Pair applyMatrix (const Matrix& m, Pair x) noexcept
 {
     return Pair { m[0] * x[0] + m[1] * x[1], m[3] * x[1] + m[2] * x[0] };
 }
 
 // The position matrix on the block's sample `sample`, when there is one.
-inline Pair position (const BandPipeline& p, Pair x, int sample) noexcept
+inline __attribute__ ((always_inline)) Pair position (const BandPipeline& p, Pair x, int sample) noexcept
 {
     if (! p.matrixOn)
         return x;
@@ -114,30 +122,46 @@ inline __attribute__ ((always_inline)) void runSettled (const BandPipeline& p, s
     s2 = s2 + p.g[i] * w;
 }
 
-// A gliding stage, as processEq runs it: every coefficient one glide step on, then the stage
-// with the glided coefficients; its change of the signal weighted by the lane's mix.
-struct GlidingLane
+// How the pipeline runs its stages: settled, in their rearranged form; gliding, as processEq
+// runs them, every coefficient glided to the sample and the stage run with the glided
+// coefficients, its change of the signal weighted by the lane's mix; gliding band-pass stages
+// alone (bells and pans: no input or low-pass mix, now or later), the same without those terms.
+enum class Form
 {
-    Lanes g, k, inputMix, bandMix, lowMix, mix;
+    settled,
+    gliding,
+    glidingBandPass
 };
 
-inline __attribute__ ((always_inline)) void runGliding (const BandPipeline& p, std::size_t i, GlidingLane& c,
+inline __attribute__ ((always_inline)) void evaluate (const BandPipeline::Quadratic& q, std::size_t i, const Lanes& b,
+                                                      Lanes& value)
+{
+    value = (q.c2[i] * b + q.c1[i]) * b + q.c0[i];
+}
+
+// `b` is the step's B (see BandPipeline), in every lane.
+template <Form form>
+inline __attribute__ ((always_inline)) void runGliding (const BandPipeline& p, std::size_t i, const Lanes& b,
                                                         const Lanes& x, Lanes& s1, Lanes& s2, Lanes& y)
 {
-    const float alpha = p.smoothing;
-    const auto& t = p.target;
-    c.g += alpha * (t.g[i] - c.g);
-    c.k += alpha * (t.k[i] - c.k);
-    c.inputMix += alpha * (t.inputMix[i] - c.inputMix);
-    c.bandMix += alpha * (t.bandMix[i] - c.bandMix);
-    c.lowMix += alpha * (t.lowMix[i] - c.lowMix);
-    c.mix += alpha * (t.mix[i] - c.mix);
-    const Lanes a = 1.0f / (1.0f + c.g * (c.g + c.k));
-    const Lanes bp = a * (s1 + c.g * (x - s2));
-    const Lanes lp = s2 + c.g * bp;
+    const Lanes g = p.g1[i] * b + p.g0[i];
+    Lanes denominator, band;
+    evaluate (p.denominator, i, b, denominator);
+    evaluate (p.bandPart, i, b, band);
+    const Lanes a = 1.0f / denominator;
+    const Lanes bp = a * (s1 + g * (x - s2));
+    const Lanes lp = s2 + g * bp;
     s1 = 2.0f * bp - s1;
     s2 = 2.0f * lp - s2;
-    y = x + c.mix * (c.inputMix * x + c.bandMix * bp + c.lowMix * lp);
+    if constexpr (form == Form::gliding)
+    {
+        Lanes input, low;
+        evaluate (p.inputPart, i, b, input);
+        evaluate (p.lowPart, i, b, low);
+        y = x + input * x + band * bp + low * lp;
+    }
+    else
+        y = x + band * bp;
 }
 
 template <typename Value>
@@ -146,21 +170,18 @@ inline __attribute__ ((always_inline)) void keepFed (LaneInts fed, Value& kept, 
     kept = fed ? next : kept;
 }
 
-template <int vectors, bool gliding>
+template <int vectors, Form form>
 inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, float* left, float* right, int n) noexcept
 {
     constexpr int depth = vectors * stagesPerVector;
+    constexpr bool gliding = form != Form::settled;
     const int eqVectors = p.eqVectors;
     const int crossingDelay = eqVectors * stagesPerVector; // steps from input to the matrix
     std::array<Lanes, vectors> s1, s2, y {};
-    std::array<GlidingLane, vectors> lanes {};
     for (int v = 0; v < vectors; ++v)
-    {
-        const auto i = (std::size_t) v;
-        s1[i] = p.s1[i], s2[i] = p.s2[i];
-        if constexpr (gliding)
-            lanes[i] = { p.now.g[i], p.now.k[i], p.now.inputMix[i], p.now.bandMix[i], p.now.lowMix[i], p.now.mix[i] };
-    }
+        s1[(std::size_t) v] = p.s1[(std::size_t) v], s2[(std::size_t) v] = p.s2[(std::size_t) v];
+    // B of the step; below any audible part of a glide it stays 0 instead of turning subnormal.
+    float glided = 1.0f;
 
     // Stage p is fed at steps p to p + n - 1; outside them (the pipeline filling and
     // draining) its state and coefficients stay as they are. The output of step t is sample
@@ -169,6 +190,13 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
         const Pair in = t < n ? Pair { left[t], right[t] } : Pair { 0.0f, 0.0f };
         const Pair first = eqVectors > 0 ? toMidSide (in) : position (p, in, t);
         Lanes previous = { 0, 0, 0, first[0], 0, 0, 0, first[1] };
+        Lanes b {};
+        if constexpr (gliding)
+        {
+            glided *= p.remaining;
+            glided = glided < 1.0e-30f ? 0.0f : glided;
+            b = Lanes {} + glided;
+        }
         for (int v = 0; v < vectors; ++v)
         {
             const auto i = (std::size_t) v;
@@ -183,34 +211,17 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
             previous = y[i];
             Lanes nextS1 = s1[i], nextS2 = s2[i];
             if constexpr (gliding)
+                runGliding<form> (p, i, b, x, nextS1, nextS2, y[i]);
+            else
+                runSettled (p, i, x, nextS1, nextS2, y[i]);
+            if constexpr (decltype (filling)::value)
             {
-                GlidingLane next = lanes[i];
-                runGliding (p, i, next, x, nextS1, nextS2, y[i]);
-                if constexpr (decltype (filling)::value)
-                {
-                    const LaneInts sample = t - p.stageOfLane[i];
-                    const LaneInts fed = (sample >= 0) & (sample < n);
-                    GlidingLane& kept = lanes[i];
-                    keepFed (fed, kept.g, next.g), keepFed (fed, kept.k, next.k);
-                    keepFed (fed, kept.inputMix, next.inputMix), keepFed (fed, kept.bandMix, next.bandMix);
-                    keepFed (fed, kept.lowMix, next.lowMix), keepFed (fed, kept.mix, next.mix);
-                    keepFed (fed, s1[i], nextS1), keepFed (fed, s2[i], nextS2);
-                }
-                else
-                    lanes[i] = next, s1[i] = nextS1, s2[i] = nextS2;
+                const LaneInts sample = t - p.stageOfLane[i];
+                const LaneInts fed = (sample >= 0) & (sample < n);
+                keepFed (fed, s1[i], nextS1), keepFed (fed, s2[i], nextS2);
             }
             else
-            {
-                runSettled (p, i, x, nextS1, nextS2, y[i]);
-                if constexpr (decltype (filling)::value)
-                {
-                    const LaneInts sample = t - p.stageOfLane[i];
-                    const LaneInts fed = (sample >= 0) & (sample < n);
-                    keepFed (fed, s1[i], nextS1), keepFed (fed, s2[i], nextS2);
-                }
-                else
-                    s1[i] = nextS1, s2[i] = nextS2;
-            }
+                s1[i] = nextS1, s2[i] = nextS2;
         }
         if (t >= depth - 1)
         {
@@ -236,21 +247,21 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
         p.s1[(std::size_t) v] = s1[(std::size_t) v], p.s2[(std::size_t) v] = s2[(std::size_t) v];
 }
 
-template <bool gliding>
+template <Form form>
 inline __attribute__ ((always_inline)) void runPipelineWith (BandPipeline& p, float* left, float* right, int n) noexcept
 {
     switch (p.vectors)
     {
-        case 1: runPipelineOf<1, gliding> (p, left, right, n); break;
-        case 2: runPipelineOf<2, gliding> (p, left, right, n); break;
-        case 3: runPipelineOf<3, gliding> (p, left, right, n); break;
-        case 4: runPipelineOf<4, gliding> (p, left, right, n); break;
-        case 5: runPipelineOf<5, gliding> (p, left, right, n); break;
-        case 6: runPipelineOf<6, gliding> (p, left, right, n); break;
-        case 7: runPipelineOf<7, gliding> (p, left, right, n); break;
-        case 8: runPipelineOf<8, gliding> (p, left, right, n); break;
-        case 9: runPipelineOf<9, gliding> (p, left, right, n); break;
-        default: runPipelineOf<10, gliding> (p, left, right, n); break;
+        case 1: runPipelineOf<1, form> (p, left, right, n); break;
+        case 2: runPipelineOf<2, form> (p, left, right, n); break;
+        case 3: runPipelineOf<3, form> (p, left, right, n); break;
+        case 4: runPipelineOf<4, form> (p, left, right, n); break;
+        case 5: runPipelineOf<5, form> (p, left, right, n); break;
+        case 6: runPipelineOf<6, form> (p, left, right, n); break;
+        case 7: runPipelineOf<7, form> (p, left, right, n); break;
+        case 8: runPipelineOf<8, form> (p, left, right, n); break;
+        case 9: runPipelineOf<9, form> (p, left, right, n); break;
+        default: runPipelineOf<10, form> (p, left, right, n); break;
     }
 }
 
@@ -258,12 +269,17 @@ inline __attribute__ ((always_inline)) void runPipelineWith (BandPipeline& p, fl
 // fills and drains within the block.
 VANTOR_WIDE_CLONES void runSettledPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
 {
-    runPipelineWith<false> (p, left, right, n);
+    runPipelineWith<Form::settled> (p, left, right, n);
 }
 
 VANTOR_WIDE_CLONES void runGlidingPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
 {
-    runPipelineWith<true> (p, left, right, n);
+    runPipelineWith<Form::gliding> (p, left, right, n);
+}
+
+VANTOR_WIDE_CLONES void runGlidingBandPassPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
+{
+    runPipelineWith<Form::glidingBandPass> (p, left, right, n);
 }
 
 int vectorsFor (int stages) noexcept
@@ -424,29 +440,57 @@ void Band::placeStages (BandPipeline& p, const SettledChain& chain, int firstVec
     }
 }
 
+namespace
+{
+// A glide's value at b = r^(j + 1) is target + (now - target)·b.
+struct Glide
+{
+    double target, distance;
+};
+
+// The product of two glides as a quadratic in B = b·r^p, p the stage's place in the pipeline.
+void placeProduct (BandPipeline::Quadratic& q, std::size_t v, int lane, Glide x, Glide y, double perPlace)
+{
+    q.c0[v][lane] = (float) (x.target * y.target);
+    q.c1[v][lane] = (float) ((x.target * y.distance + x.distance * y.target) * perPlace);
+    q.c2[v][lane] = (float) (x.distance * y.distance * perPlace * perPlace);
+}
+} // namespace
+
 void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVector) noexcept
 {
-    auto place = [] (BandPipeline::Coefficients& to, std::size_t v, int lane, const Section& c, float mix) {
-        to.g[v][lane] = c.g;
-        to.k[v][lane] = c.k;
-        to.inputMix[v][lane] = c.inputMix;
-        to.bandMix[v][lane] = c.bandMix;
-        to.lowMix[v][lane] = c.lowMix;
-        to.mix[v][lane] = mix;
-    };
-    for (int stage = 0; stage < chain.size; ++stage)
+    // b = B·r^(-p) for the stage at place p.
+    const double perNextPlace = 1.0 / p.remaining;
+    double perPlace = std::pow (perNextPlace, firstVector * stagesPerVector);
+    for (int stage = 0; stage < chain.size; ++stage, perPlace *= perNextPlace)
     {
         const GlidingStage& c = chain.stages[(std::size_t) stage];
         const auto [v, mid, side] = placeOf (stage, firstVector);
+        auto glide = [] (float now, float target) { return Glide { target, (double) now - target }; };
+        const Glide g = glide (c.now.g, c.target.g);
+        const Glide gPlusK = glide (c.now.g + c.now.k, c.target.g + c.target.k);
         for (const int lane : { mid, side })
         {
             const int k = lane == mid ? 0 : 1;
-            place (p.now, v, lane, c.now, c.mixNow[k]);
-            place (p.target, v, lane, c.target, c.mixTarget[k]);
+            const Glide mix = glide (c.mixNow[k], c.mixTarget[k]);
+            p.g0[v][lane] = (float) g.target;
+            p.g1[v][lane] = (float) (g.distance * perPlace);
+            placeProduct (p.denominator, v, lane, g, gPlusK, perPlace);
+            p.denominator.c0[v][lane] += 1.0f;
+            placeProduct (p.bandPart, v, lane, mix, glide (c.now.bandMix, c.target.bandMix), perPlace);
+            placeProduct (p.inputPart, v, lane, mix, glide (c.now.inputMix, c.target.inputMix), perPlace);
+            placeProduct (p.lowPart, v, lane, mix, glide (c.now.lowMix, c.target.lowMix), perPlace);
             p.s1[v][lane] = c.state->s1[k];
             p.s2[v][lane] = c.state->s2[k];
         }
     }
+}
+
+bool Band::bandPassAlone (const GlidingChain& chain) noexcept
+{
+    auto bandPass = [] (const Section& c) { return c.inputMix == 0.0f && c.lowMix == 0.0f; };
+    return std::all_of (chain.stages.begin(), chain.stages.begin() + chain.size,
+                        [&] (const GlidingStage& s) { return bandPass (s.now) && bandPass (s.target); });
 }
 
 template <typename Stage>
@@ -468,7 +512,7 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
     BandPipeline p;
     p.eqVectors = vectorsFor (equalisers.size);
     p.vectors = p.eqVectors + vectorsFor (pans.size);
-    p.smoothing = smoothing;
+    p.remaining = 1.0f - smoothing;
     p.matrixOn = matrix != nullptr;
     if (matrix != nullptr)
     {
@@ -491,16 +535,36 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
         }
         return;
     }
-    for (int lane = 0; lane < p.vectors * 2 * stagesPerVector; ++lane)
+    // Every lane of the vectors in use starts as an identity stage at rest.
+    for (int v = 0; v < p.vectors; ++v)
     {
-        const auto v = (std::size_t) (lane / 8);
-        p.stageOfLane[v][lane % 8] = (int) v * stagesPerVector + lane % stagesPerVector;
-        p.direct[v][lane % 8] = 1.0f;
+        const auto i = (std::size_t) v;
+        const Lanes zero {}, one = zero + 1.0f;
+        p.s1[i] = p.s2[i] = zero;
+        if constexpr (std::is_same_v<Stage, GlidingStage>)
+        {
+            p.g0[i] = p.g1[i] = zero;
+            for (auto* q : { &p.denominator, &p.bandPart, &p.inputPart, &p.lowPart })
+                q->c0[i] = q->c1[i] = q->c2[i] = zero;
+            p.denominator.c0[i] = one;
+        }
+        else
+        {
+            p.g[i] = p.twoA[i] = p.twoAG[i] = p.c1[i] = p.c2[i] = zero;
+            p.direct[i] = one;
+        }
+        for (int lane = 0; lane < 2 * stagesPerVector; ++lane)
+            p.stageOfLane[i][lane] = v * stagesPerVector + lane % stagesPerVector;
     }
     placeStages (p, equalisers, 0);
     placeStages (p, pans, p.eqVectors);
     if constexpr (std::is_same_v<Stage, GlidingStage>)
-        runGlidingPipeline (p, left, right, numSamples);
+    {
+        if (bandPassAlone (equalisers) && bandPassAlone (pans))
+            runGlidingBandPassPipeline (p, left, right, numSamples);
+        else
+            runGlidingPipeline (p, left, right, numSamples);
+    }
     else
         runSettledPipeline (p, left, right, numSamples);
     keepStates (p, equalisers, 0);
@@ -530,9 +594,10 @@ void Band::processBlock (Band* bands, int count, bool pans, const MatrixRamp* ma
     }
     else if (runAsPipeline<GlidingStage> (bands, count, pans, matrix, left, rightOrLeft, numSamples))
     {
+        const auto remaining = (float) std::pow (1.0 - (double) bands[0].smoothing, numSamples);
         for (int b = 0; b < count; ++b)
             if (! bands[b].settled)
-                bands[b].glideOver (numSamples);
+                bands[b].glideOver (remaining);
         return;
     }
 
