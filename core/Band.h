@@ -138,7 +138,8 @@ private:
     static bool collectEqStages (Band* bands, int count, GlidingChain& chain) noexcept;
     static bool collectPanStages (Band* bands, int count, GlidingChain& chain) noexcept;
     static void placeStages (BandPipeline& pipeline, const SettledChain& chain, int firstVector) noexcept;
-    static void placeStages (BandPipeline& pipeline, const GlidingChain& chain, int firstVector) noexcept;
+    // `bandPass`: the pipeline runs band-pass stages alone and needs no input or low-pass terms.
+    static void placeStages (BandPipeline& pipeline, const GlidingChain& chain, int firstVector, bool bandPass) noexcept;
     // Whether every stage is a band-pass stage alone, now and at its target.
     static bool bandPassAlone (const GlidingChain& chain) noexcept;
     template <typename Stage>

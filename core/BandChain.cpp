@@ -14,7 +14,7 @@
 // The pipeline's loops are also compiled for AVX2 with FMA, chosen at load time where the
 // processor has them. ThreadSanitizer's runtime is not up yet when that choice is made.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__SANITIZE_THREAD__)
-#define VANTOR_WIDE_CLONES __attribute__ ((target_clones ("arch=x86-64-v3", "default")))
+#define VANTOR_WIDE_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define VANTOR_WIDE_CLONES
 #endif
@@ -190,6 +190,17 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
         const Pair in = t < n ? Pair { left[t], right[t] } : Pair { 0.0f, 0.0f };
         const Pair first = eqVectors > 0 ? toMidSide (in) : position (p, in, t);
         Lanes previous = { 0, 0, 0, first[0], 0, 0, 0, first[1] };
+        // Where the equalisers give way to the pans, their last output of the step before
+        // goes back to left/right and through the matrix: the pans' first input.
+        Lanes crossing {};
+        if (eqVectors > 0 && eqVectors < vectors)
+        {
+            Lanes last {};
+            for (int v = 0; v < vectors; ++v)
+                last = v == eqVectors - 1 ? y[(std::size_t) v] : last;
+            const Pair c = position (p, fromMidSide (Pair { last[3], last[7] }), t - crossingDelay);
+            crossing = Lanes { 0, 0, 0, c[0], 0, 0, 0, c[1] };
+        }
         Lanes b {};
         if constexpr (gliding)
         {
@@ -201,14 +212,15 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
         {
             const auto i = (std::size_t) v;
             if (v == eqVectors && v > 0)
-            {
-                const Pair crossing = position (p, fromMidSide (Pair { previous[3], previous[7] }), t - crossingDelay);
-                previous = Lanes { 0, 0, 0, crossing[0], 0, 0, 0, crossing[1] };
-            }
+                previous = crossing;
             // Each stage takes the output its predecessor gave at the step before.
             Lanes x;
             shiftIn (previous, y[i], x);
             previous = y[i];
+            // While filling and draining, a vector none of whose stages is fed is skipped.
+            if constexpr (decltype (filling)::value)
+                if (t < v * stagesPerVector || t - (v + 1) * stagesPerVector >= n - 1)
+                    continue;
             Lanes nextS1 = s1[i], nextS2 = s2[i];
             if constexpr (gliding)
                 runGliding<form> (p, i, b, x, nextS1, nextS2, y[i]);
@@ -449,37 +461,51 @@ struct Glide
 };
 
 // The product of two glides as a quadratic in B = b·r^p, p the stage's place in the pipeline.
-void placeProduct (BandPipeline::Quadratic& q, std::size_t v, int lane, Glide x, Glide y, double perPlace)
+struct Terms
 {
-    q.c0[v][lane] = (float) (x.target * y.target);
-    q.c1[v][lane] = (float) ((x.target * y.distance + x.distance * y.target) * perPlace);
-    q.c2[v][lane] = (float) (x.distance * y.distance * perPlace * perPlace);
+    float c0, c1, c2;
+};
+
+Terms product (Glide x, Glide y, double perPlace) noexcept
+{
+    return { (float) (x.target * y.target), (float) ((x.target * y.distance + x.distance * y.target) * perPlace),
+             (float) (x.distance * y.distance * perPlace * perPlace) };
+}
+
+void put (BandPipeline::Quadratic& q, std::size_t v, int lane, Terms t) noexcept
+{
+    q.c0[v][lane] = t.c0;
+    q.c1[v][lane] = t.c1;
+    q.c2[v][lane] = t.c2;
 }
 } // namespace
 
-void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVector) noexcept
+void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVector, bool bandPass) noexcept
 {
     // b = B·r^(-p) for the stage at place p.
     const double perNextPlace = 1.0 / p.remaining;
     double perPlace = std::pow (perNextPlace, firstVector * stagesPerVector);
+    auto glide = [] (float now, float target) { return Glide { target, (double) now - target }; };
     for (int stage = 0; stage < chain.size; ++stage, perPlace *= perNextPlace)
     {
         const GlidingStage& c = chain.stages[(std::size_t) stage];
         const auto [v, mid, side] = placeOf (stage, firstVector);
-        auto glide = [] (float now, float target) { return Glide { target, (double) now - target }; };
         const Glide g = glide (c.now.g, c.target.g);
-        const Glide gPlusK = glide (c.now.g + c.now.k, c.target.g + c.target.k);
+        Terms denominator = product (g, glide (c.now.g + c.now.k, c.target.g + c.target.k), perPlace);
+        denominator.c0 += 1.0f;
         for (const int lane : { mid, side })
         {
             const int k = lane == mid ? 0 : 1;
-            const Glide mix = glide (c.mixNow[k], c.mixTarget[k]);
             p.g0[v][lane] = (float) g.target;
             p.g1[v][lane] = (float) (g.distance * perPlace);
-            placeProduct (p.denominator, v, lane, g, gPlusK, perPlace);
-            p.denominator.c0[v][lane] += 1.0f;
-            placeProduct (p.bandPart, v, lane, mix, glide (c.now.bandMix, c.target.bandMix), perPlace);
-            placeProduct (p.inputPart, v, lane, mix, glide (c.now.inputMix, c.target.inputMix), perPlace);
-            placeProduct (p.lowPart, v, lane, mix, glide (c.now.lowMix, c.target.lowMix), perPlace);
+            put (p.denominator, v, lane, denominator);
+            const Glide mix = glide (c.mixNow[k], c.mixTarget[k]);
+            put (p.bandPart, v, lane, product (mix, glide (c.now.bandMix, c.target.bandMix), perPlace));
+            if (! bandPass)
+            {
+                put (p.inputPart, v, lane, product (mix, glide (c.now.inputMix, c.target.inputMix), perPlace));
+                put (p.lowPart, v, lane, product (mix, glide (c.now.lowMix, c.target.lowMix), perPlace));
+            }
             p.s1[v][lane] = c.state->s1[k];
             p.s2[v][lane] = c.state->s2[k];
         }
@@ -556,17 +582,22 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
         for (int lane = 0; lane < 2 * stagesPerVector; ++lane)
             p.stageOfLane[i][lane] = v * stagesPerVector + lane % stagesPerVector;
     }
-    placeStages (p, equalisers, 0);
-    placeStages (p, pans, p.eqVectors);
     if constexpr (std::is_same_v<Stage, GlidingStage>)
     {
-        if (bandPassAlone (equalisers) && bandPassAlone (pans))
+        const bool bandPass = bandPassAlone (equalisers) && bandPassAlone (pans);
+        placeStages (p, equalisers, 0, bandPass);
+        placeStages (p, pans, p.eqVectors, bandPass);
+        if (bandPass)
             runGlidingBandPassPipeline (p, left, right, numSamples);
         else
             runGlidingPipeline (p, left, right, numSamples);
     }
     else
+    {
+        placeStages (p, equalisers, 0);
+        placeStages (p, pans, p.eqVectors);
         runSettledPipeline (p, left, right, numSamples);
+    }
     keepStates (p, equalisers, 0);
     keepStates (p, pans, p.eqVectors);
 }

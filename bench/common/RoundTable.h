@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace vantor::bench
@@ -13,16 +14,23 @@ namespace vantor::bench
 constexpr int timedRounds = 5;
 
 // Median ns per sample over `timedRounds` rounds of `runRound`, which processes
-// `samplesPerRound` samples; one untimed round first warms caches and glides.
+// `samplesPerRound` samples; one untimed round first warms caches and glides. A round that
+// returns a duration counts that much of its time (the part it timed itself), else all of it.
 template <typename RunRound>
 double medianNsPerSample (RunRound&& runRound, double samplesPerRound)
 {
     std::vector<double> nsPerSample;
     for (int round = 0; round <= timedRounds; ++round)
     {
+        std::chrono::duration<double, std::nano> elapsed;
         const auto start = std::chrono::steady_clock::now();
-        runRound();
-        const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
+        if constexpr (std::is_void_v<std::invoke_result_t<RunRound>>)
+        {
+            runRound();
+            elapsed = std::chrono::steady_clock::now() - start;
+        }
+        else
+            elapsed = runRound();
         if (round > 0)
             nsPerSample.push_back (elapsed.count() / samplesPerRound);
     }

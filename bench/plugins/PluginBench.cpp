@@ -7,6 +7,7 @@
 #include "common/RoundTable.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -96,8 +97,6 @@ BlockAction everyStageMoving (juce::AudioProcessor& processor)
     };
 }
 
-// Median ns per stereo sample over several rounds, after one warm-up round. Each block starts
-// from the same noise, copied in: processing in place would feed the boosts their own output.
 // A processor in the given layout; null when the plug-in refuses it.
 std::unique_ptr<juce::AudioProcessor> createInLayout (const juce::AudioChannelSet& channels)
 {
@@ -110,6 +109,8 @@ std::unique_ptr<juce::AudioProcessor> createInLayout (const juce::AudioChannelSe
     return processor;
 }
 
+// Median ns per stereo sample over several rounds, after one warm-up round. Each block starts
+// from the same noise, copied in: processing in place would feed the boosts their own output.
 double measure (juce::AudioProcessor& processor, const Setting& setting, int blockLength)
 {
     processor.prepareToPlay (sampleRate, blockLength);
@@ -125,13 +126,18 @@ double measure (juce::AudioProcessor& processor, const Setting& setting, int blo
     juce::MidiBuffer midi;
     const long blocksPerRound = std::max (1, samplesPerRound / blockLength);
     long blockCount = 0;
+    // Only processBlock is timed: the parameter changes come from the host between blocks.
     return medianNsPerSample ([&] {
+        std::chrono::steady_clock::duration inProcessBlock {};
         for (long b = 0; b < blocksPerRound; ++b)
         {
             beforeBlock (blockCount++);
             block.makeCopyOf (source, true);
+            const auto start = std::chrono::steady_clock::now();
             processor.processBlock (block, midi);
+            inProcessBlock += std::chrono::steady_clock::now() - start;
         }
+        return std::chrono::duration<double, std::nano> (inProcessBlock);
     }, (double) (blocksPerRound * blockLength));
 }
 } // namespace
