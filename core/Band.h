@@ -138,10 +138,14 @@ private:
     static bool collectEqStages (Band* bands, int count, GlidingChain& chain) noexcept;
     static bool collectPanStages (Band* bands, int count, GlidingChain& chain) noexcept;
     static void placeStages (BandPipeline& pipeline, const SettledChain& chain, int firstVector) noexcept;
-    // `bandPass`: the pipeline runs band-pass stages alone and needs no input or low-pass terms.
-    static void placeStages (BandPipeline& pipeline, const GlidingChain& chain, int firstVector, bool bandPass) noexcept;
-    // Whether every stage is a band-pass stage alone, now and at its target.
-    static bool bandPassAlone (const GlidingChain& chain) noexcept;
+    // What gliding stages need worked out per sample: input and low-pass terms (stages other
+    // than band-pass ones), and their frequencies and dampings (poles), where any glides.
+    struct GlidingTerms
+    {
+        bool inputAndLow, poles;
+    };
+    static GlidingTerms glidingTerms (const GlidingChain& equalisers, const GlidingChain& pans) noexcept;
+    static void placeStages (BandPipeline& pipeline, const GlidingChain& chain, int firstVector, GlidingTerms terms) noexcept;
     template <typename Stage>
     static void keepStates (const BandPipeline& pipeline, const Chain<Stage>& chain, int firstVector) noexcept;
     // In place on a block, `right` being `left` for a mono signal.

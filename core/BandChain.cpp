@@ -1,18 +1,19 @@
-// Blocks through a series of bands. Seven settled bands one sample at a time put seven
-// conversions to mid/side and back, and seven stages, end to end on every sample's path. As
-// one chain the signal is converted once, and the stages run as a pipeline: four stages side
-// by side in each vector, stage p working on sample t - p at step t, so a step is a few
-// vector operations for all stages at once and its only dependence on the step before is a
-// one-stage shift of the outputs and the stages' own short recurrences. The map's equalisers,
-// position matrix and pan stages make one pipeline, so the pans add little to the step.
+// Blocks through a series of bands. Seven bands one sample at a time put seven conversions to
+// mid/side and back, and seven stages, end to end on every sample's path. As one chain the
+// signal is converted once, and the stages run as a pipeline: four stages side by side in each
+// vector, stage p working on sample t - p at step t, so a step is a few vector operations for
+// all stages at once and its only dependence on the step before is a one-stage shift of the
+// outputs and the stages' own short recurrences. The map's equalisers, position matrix and pan
+// stages make one pipeline, so the pans add little to the step. Gliding stages glide in the
+// pipeline too, their coefficients in closed form, so a glide adds no recurrence.
 #include "core/Band.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
-// The pipeline's loops are also compiled for AVX2 with FMA, chosen at load time where the
-// processor has them. ThreadSanitizer's runtime is not up yet when that choice is made.
+// The pipeline's loops are also compiled for AVX2 with FMA and for AVX-512 (whose 32 vector
+// registers hold a long pipeline's states), chosen at load time where the processor has them. ThreadSanitizer's runtime is not up yet when that choice is made.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__SANITIZE_THREAD__)
 #define VANTOR_WIDE_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
@@ -125,12 +126,15 @@ inline __attribute__ ((always_inline)) void runSettled (const BandPipeline& p, s
 // How the pipeline runs its stages: settled, in their rearranged form; gliding, as processEq
 // runs them, every coefficient glided to the sample and the stage run with the glided
 // coefficients, its change of the signal weighted by the lane's mix; gliding band-pass stages
-// alone (bells and pans: no input or low-pass mix, now or later), the same without those terms.
+// alone (bells and pans: no input or low-pass mix, now or later), the same without those
+// terms; and band-pass stages whose frequency and damping hold still while their mixes glide
+// (a bell's gain, a pan, a route), their filters in the settled form and only the mixes glided.
 enum class Form
 {
     settled,
     gliding,
-    glidingBandPass
+    glidingBandPass,
+    glidingMixes
 };
 
 inline __attribute__ ((always_inline)) void evaluate (const BandPipeline::Quadratic& q, std::size_t i, const Lanes& b,
@@ -144,6 +148,17 @@ template <Form form>
 inline __attribute__ ((always_inline)) void runGliding (const BandPipeline& p, std::size_t i, const Lanes& b,
                                                         const Lanes& x, Lanes& s1, Lanes& s2, Lanes& y)
 {
+    if constexpr (form == Form::glidingMixes)
+    {
+        // BP = w / 2, and the band part holds the glided mix over 2.
+        const Lanes w = p.twoA[i] * s1 + p.twoAG[i] * (x - s2);
+        Lanes band;
+        evaluate (p.bandPart, i, b, band);
+        y = x + band * w;
+        s1 = w - s1;
+        s2 = s2 + p.g[i] * w;
+        return;
+    }
     const Lanes g = p.g1[i] * b + p.g0[i];
     Lanes denominator, band;
     evaluate (p.denominator, i, b, denominator);
@@ -292,6 +307,11 @@ VANTOR_WIDE_CLONES void runGlidingPipeline (BandPipeline& p, float* left, float*
 VANTOR_WIDE_CLONES void runGlidingBandPassPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
 {
     runPipelineWith<Form::glidingBandPass> (p, left, right, n);
+}
+
+VANTOR_WIDE_CLONES void runGlidingMixesPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
+{
+    runPipelineWith<Form::glidingMixes> (p, left, right, n);
 }
 
 int vectorsFor (int stages) noexcept
@@ -480,7 +500,7 @@ void put (BandPipeline::Quadratic& q, std::size_t v, int lane, Terms t) noexcept
 }
 } // namespace
 
-void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVector, bool bandPass) noexcept
+void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVector, GlidingTerms terms) noexcept
 {
     // b = B·r^(-p) for the stage at place p.
     const double perNextPlace = 1.0 / p.remaining;
@@ -490,18 +510,37 @@ void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVec
     {
         const GlidingStage& c = chain.stages[(std::size_t) stage];
         const auto [v, mid, side] = placeOf (stage, firstVector);
-        const Glide g = glide (c.now.g, c.target.g);
-        Terms denominator = product (g, glide (c.now.g + c.now.k, c.target.g + c.target.k), perPlace);
-        denominator.c0 += 1.0f;
+        if (terms.poles)
+        {
+            const Glide g = glide (c.now.g, c.target.g);
+            Terms denominator = product (g, glide (c.now.g + c.now.k, c.target.g + c.target.k), perPlace);
+            denominator.c0 += 1.0f;
+            for (const int lane : { mid, side })
+            {
+                p.g0[v][lane] = (float) g.target;
+                p.g1[v][lane] = (float) (g.distance * perPlace);
+                put (p.denominator, v, lane, denominator);
+            }
+        }
+        else
+        {
+            const float a = stageGain (c.now.g, c.now.k);
+            for (const int lane : { mid, side })
+            {
+                p.g[v][lane] = c.now.g;
+                p.twoA[v][lane] = 2.0f * a;
+                p.twoAG[v][lane] = 2.0f * (a * c.now.g);
+            }
+        }
+        // The settled form of the filters gives 2·BP: its mixes are halved.
+        const float bandScale = terms.poles ? 1.0f : 0.5f;
         for (const int lane : { mid, side })
         {
             const int k = lane == mid ? 0 : 1;
-            p.g0[v][lane] = (float) g.target;
-            p.g1[v][lane] = (float) (g.distance * perPlace);
-            put (p.denominator, v, lane, denominator);
             const Glide mix = glide (c.mixNow[k], c.mixTarget[k]);
-            put (p.bandPart, v, lane, product (mix, glide (c.now.bandMix, c.target.bandMix), perPlace));
-            if (! bandPass)
+            const Terms band = product (mix, glide (c.now.bandMix, c.target.bandMix), perPlace);
+            put (p.bandPart, v, lane, { bandScale * band.c0, bandScale * band.c1, bandScale * band.c2 });
+            if (terms.inputAndLow)
             {
                 put (p.inputPart, v, lane, product (mix, glide (c.now.inputMix, c.target.inputMix), perPlace));
                 put (p.lowPart, v, lane, product (mix, glide (c.now.lowMix, c.target.lowMix), perPlace));
@@ -512,11 +551,20 @@ void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVec
     }
 }
 
-bool Band::bandPassAlone (const GlidingChain& chain) noexcept
+Band::GlidingTerms Band::glidingTerms (const GlidingChain& equalisers, const GlidingChain& pans) noexcept
 {
-    auto bandPass = [] (const Section& c) { return c.inputMix == 0.0f && c.lowMix == 0.0f; };
-    return std::all_of (chain.stages.begin(), chain.stages.begin() + chain.size,
-                        [&] (const GlidingStage& s) { return bandPass (s.now) && bandPass (s.target); });
+    GlidingTerms terms { false, false };
+    for (const auto* chain : { &equalisers, &pans })
+        for (int i = 0; i < chain->size; ++i)
+        {
+            const GlidingStage& s = chain->stages[(std::size_t) i];
+            for (const Section* c : { &s.now, &s.target })
+                terms.inputAndLow = terms.inputAndLow || c->inputMix != 0.0f || c->lowMix != 0.0f;
+            terms.poles = terms.poles || s.now.g != s.target.g || s.now.k != s.target.k;
+        }
+    // The settled form of the filters needs band-pass stages alone.
+    terms.poles = terms.poles || terms.inputAndLow;
+    return terms;
 }
 
 template <typename Stage>
@@ -569,7 +617,7 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
         p.s1[i] = p.s2[i] = zero;
         if constexpr (std::is_same_v<Stage, GlidingStage>)
         {
-            p.g0[i] = p.g1[i] = zero;
+            p.g0[i] = p.g1[i] = p.g[i] = p.twoA[i] = p.twoAG[i] = zero;
             for (auto* q : { &p.denominator, &p.bandPart, &p.inputPart, &p.lowPart })
                 q->c0[i] = q->c1[i] = q->c2[i] = zero;
             p.denominator.c0[i] = one;
@@ -584,13 +632,15 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
     }
     if constexpr (std::is_same_v<Stage, GlidingStage>)
     {
-        const bool bandPass = bandPassAlone (equalisers) && bandPassAlone (pans);
-        placeStages (p, equalisers, 0, bandPass);
-        placeStages (p, pans, p.eqVectors, bandPass);
-        if (bandPass)
+        const GlidingTerms terms = glidingTerms (equalisers, pans);
+        placeStages (p, equalisers, 0, terms);
+        placeStages (p, pans, p.eqVectors, terms);
+        if (terms.inputAndLow)
+            runGlidingPipeline (p, left, right, numSamples);
+        else if (terms.poles)
             runGlidingBandPassPipeline (p, left, right, numSamples);
         else
-            runGlidingPipeline (p, left, right, numSamples);
+            runGlidingMixesPipeline (p, left, right, numSamples);
     }
     else
     {

@@ -1,6 +1,6 @@
 // Cost of the audio core per stereo sample: one band of each shape and slope, seven active
-// bands with their pans, still and gliding all the time, the analyzer (on the CPU's fastest path and on the portable one),
-// at block sizes 32, 512 and 4096. Denormals are flushed as in the plug-ins' audio callback.
+// bands with their pans, still and gliding all the time (gains and pans, or frequencies), the
+// analyzer (on the CPU's fastest path and on the portable one), at block sizes 32, 512 and 4096. Denormals are flushed as in the plug-ins' audio callback.
 #include "core/Analyzer.h"
 #include "core/Band.h"
 
@@ -64,21 +64,28 @@ void runBlock (std::array<Band, count>& bands, Analyzer* analyzer, bool pans, Bu
     benchmark::DoNotOptimize (io.right.data());
 }
 
-// Whether the bands hold still or glide all the time, their gains and pans moving at every block.
+// Whether the bands hold still or glide all the time: their gains and pans, or their
+// frequencies, moving at every block.
 enum class Motion
 {
     still,
-    gliding
+    gliding,
+    sweeping
 };
 
 template <size_t count>
-void retarget (std::array<Band, count>& bands, std::array<BandSettings, count> settings, long block)
+void retarget (std::array<Band, count>& bands, std::array<BandSettings, count> settings, Motion motion, long block)
 {
     const float swing = block % 2 == 0 ? 0.5f : -0.5f;
     for (size_t b = 0; b < count; ++b)
     {
-        settings[b].gain *= 1.0f + swing;
-        settings[b].pan *= 1.0f - swing;
+        if (motion == Motion::sweeping)
+            settings[b].frequency *= 1.0f + swing;
+        else
+        {
+            settings[b].gain *= 1.0f + swing;
+            settings[b].pan *= 1.0f - swing;
+        }
         bands[b].setTarget (settings[b]);
     }
 }
@@ -98,8 +105,8 @@ void runBands (benchmark::State& state, const std::array<BandSettings, count>& s
     long block = 0;
     for (auto _ : state)
     {
-        if (motion == Motion::gliding)
-            retarget (bands, settings, block++);
+        if (motion != Motion::still)
+            retarget (bands, settings, motion, block++);
         runBlock (bands, withAnalyzer ? analyzer.get() : nullptr, pans, io);
     }
     reportPerSample (state, blockSize);
@@ -144,6 +151,10 @@ void sevenBandsPansGliding (benchmark::State& state)
 {
     runBands<7> (state, sevenBells (0.4f), true, false, vantor::fastestVectorPath(), Motion::gliding);
 }
+void sevenBandsPansSweeping (benchmark::State& state)
+{
+    runBands<7> (state, sevenBells (0.4f), true, false, vantor::fastestVectorPath(), Motion::sweeping);
+}
 void sevenBandsGliding (benchmark::State& state)
 {
     runBands<7> (state, sevenBells (0.0f), false, false, vantor::fastestVectorPath(), Motion::gliding);
@@ -174,6 +185,7 @@ BENCHMARK (sevenBandsPansAnalyzer)->Apply (blockSizes);
 BENCHMARK (sevenBandsPans)->Apply (blockSizes);
 BENCHMARK (sevenBands)->Apply (blockSizes);
 BENCHMARK (sevenBandsPansGliding)->Apply (blockSizes);
+BENCHMARK (sevenBandsPansSweeping)->Apply (blockSizes);
 BENCHMARK (sevenBandsGliding)->Apply (blockSizes);
 BENCHMARK (analyzerOnly)->Apply (blockSizes);
 BENCHMARK (analyzerOnlyPortable)->Apply (blockSizes);

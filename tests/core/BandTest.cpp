@@ -386,6 +386,7 @@ TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
         still,
         retargeted,   // every band gets new settings at blocks 0 and 3, its route too
         routeOfThree, // the same, with the route of the three-stage band changing too
+        bellMixes,    // bells alone, their gains, pans and routes changing at blocks 0 and 3
     };
     struct Case
     {
@@ -405,14 +406,17 @@ TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
         { "gliding from 0 dB and no pan", 0, 0, fixed, retargeted },
         { "gliding with a ramping matrix", -4, -0.7f, ramping, retargeted },
         { "gliding route of a three-stage band", 6, 0.5f, ramping, routeOfThree },
+        { "gliding gains, pans and routes of bells", 6, 0.5f, ramping, bellMixes },
+        { "gliding bells from 0 dB and no pan", 0, 0, none, bellMixes },
     };
     const std::array<float, 4> narrow { 0.8f, 0.2f, 0.2f, 0.8f }, panned { 1.0f, 0.7f, 0.0f, 0.3f };
-    auto bandSettings = [] (int b, float gain, float pan, int route) {
-        return makeBand (b == 3 ? shapeLowShelf : shapeBell, 80.0f * (float) (2 << b), gain, 2, b == 3 ? 2 : 0, route,
-                         b % 2 == 0 ? pan : -pan);
-    };
     for (const Case& c : cases)
     {
+        auto bandSettings = [&c] (int b, float gain, float pan, int route) {
+            const bool shelf = b == 3 && c.glide != bellMixes;
+            return makeBand (shelf ? shapeLowShelf : shapeBell, 80.0f * (float) (2 << b), gain, 2, shelf ? 2 : 0, route,
+                             b % 2 == 0 ? pan : -pan);
+        };
         auto prepared = [&] {
             std::array<Band, 7> bands;
             for (int b = 0; b < 7; ++b)
