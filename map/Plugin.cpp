@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -343,11 +344,39 @@ private:
         depthGain.skip (c.size);
     }
 
+    // The low-pass, s_j = s_(j-1) + k·(x_j - s_(j-1)), is worked out four samples at a time:
+    // with d = 1 - k each of the four is the decayed sum of the group's inputs so far plus
+    // d^(i+1) times the state before the group, so from one group to the next the only
+    // dependence is one multiply-add on the last state instead of one per sample.
     template <typename AmountAt, typename GainAt>
     void applyDepthStage (Channels c, AmountAt amountAt, GainAt gainAt)
     {
+        using Four = float __attribute__ ((vector_size (16)));
+        const float k = depthCoefficient, d = 1.0f - k;
+        const Four carried { d, d * d, d * d * d, d * d * d * d };
+        auto lowPass = [&] (Four x, float& state) {
+            Four u = k * x;
+            u += d * Four { 0.0f, u[0], u[1], u[2] };
+            u += (d * d) * Four { 0.0f, 0.0f, u[0], u[1] };
+            const Four s = u + carried * state;
+            state = s[3];
+            return s;
+        };
         float leftState = depthState[0], rightState = depthState[1];
-        for (int j = 0; j < c.size; ++j)
+        int j = 0;
+        for (; j + 4 <= c.size; j += 4)
+        {
+            Four left, right, amount, gain;
+            std::memcpy (&left, c.left + j, sizeof (Four));
+            std::memcpy (&right, c.right + j, sizeof (Four));
+            for (int i = 0; i < 4; ++i)
+                amount[i] = amountAt (j + i), gain[i] = gainAt (j + i);
+            const Four leftOut = (left - amount * (left - lowPass (left, leftState))) * gain;
+            const Four rightOut = (right - amount * (right - lowPass (right, rightState))) * gain;
+            std::memcpy (c.left + j, &leftOut, sizeof (Four));
+            std::memcpy (c.right + j, &rightOut, sizeof (Four));
+        }
+        for (; j < c.size; ++j)
         {
             const float m = amountAt (j), g = gainAt (j);
             c.left[j] = applyDepth (c.left[j], leftState, m, g);

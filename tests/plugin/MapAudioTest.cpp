@@ -181,31 +181,47 @@ TEST (MapAudio, ABlockOfNoSamplesChangesNothing)
     EXPECT_EQ (a.getSample (0, 1999), 0.0f); // and the pan did arrive
 }
 
+// Whole or in blocks of any size, settled or while every stage glides and ramps towards new
+// settings (gains, pans, frequencies, routes, width, pan and depth), the output is the same.
 TEST (MapAudio, SplittingABlockChangesNothing)
 {
     const std::initializer_list<Setting> busy { { "width", 1.6f }, { "pan", -0.3f }, { "depth", 0.4f },
                                                 { "eq1_gain", 6 }, { "eq1_pan", 0.5f }, { "eq4_shape", 1 },
                                                 { "eq4_slope", 3 }, { "eq6_shape", 3 }, { "eq6_gain", -5 },
                                                 { "eq3_route", 2 }, { "eq3_gain", 9 } };
+    const std::initializer_list<Setting> moved { { "width", 0.4f }, { "pan", 0.6f }, { "depth", -0.5f },
+                                                 { "eq1_gain", -3 }, { "eq1_pan", -0.8f }, { "eq2_frequency", 3000 },
+                                                 { "eq2_gain", 4 }, { "eq3_route", 1 }, { "eq6_gain", 5 } };
     const auto input = makeSignal (2, 20000);
-    auto whole = input;
-    processInBlocks (*preparedMap (busy), whole, 20000);
-
-    juce::Random random (3);
-    for (int block : { 1, 7, 64, 512, 4096, -1 })
+    for (const bool gliding : { false, true })
     {
-        SCOPED_TRACE (block);
-        auto processor = preparedMap (busy);
-        auto split = input;
-        juce::MidiBuffer midi;
-        for (int start = 0; start < split.getNumSamples();)
+        SCOPED_TRACE (gliding ? "gliding" : "settled");
+        auto prepared = [&] {
+            auto processor = preparedMap (busy);
+            for (const auto& s : moved)
+                if (gliding)
+                    setPlain (*processor, s.id, s.value);
+            return processor;
+        };
+        auto whole = input;
+        processInBlocks (*prepared(), whole, 20000);
+
+        juce::Random random (3);
+        for (int block : { 1, 7, 64, 512, 4096, -1 })
         {
-            const int n = std::min (block > 0 ? block : 1 + random.nextInt (900), split.getNumSamples() - start);
-            juce::AudioBuffer<float> part (split.getArrayOfWritePointers(), 2, start, n);
-            processor->processBlock (part, midi);
-            start += n;
+            SCOPED_TRACE (block);
+            auto processor = prepared();
+            auto split = input;
+            juce::MidiBuffer midi;
+            for (int start = 0; start < split.getNumSamples();)
+            {
+                const int n = std::min (block > 0 ? block : 1 + random.nextInt (900), split.getNumSamples() - start);
+                juce::AudioBuffer<float> part (split.getArrayOfWritePointers(), 2, start, n);
+                processor->processBlock (part, midi);
+                start += n;
+            }
+            EXPECT_LT (maxAbsDifference (whole, split), 1e-5f);
         }
-        EXPECT_LT (maxAbsDifference (whole, split), 1e-5f);
     }
 }
 
