@@ -27,18 +27,17 @@ bool isFinite (Vector v) noexcept
 {
     // x·0 is 0 for every finite x, NaN for NaN and infinities.
     const Vector zero = v * 0.0f;
+    bool finite = true;
     for (int i = 0; i < (int) (sizeof (Vector) / sizeof (float)); ++i)
-        if (zero[i] != 0.0f)
-            return false;
-    return true;
+        finite = finite && zero[i] == 0.0f;
+    return finite;
 }
 
 template <typename Vector>
 void flushNegligible (Vector& v) noexcept
 {
-    for (int i = 0; i < (int) (sizeof (Vector) / sizeof (float)); ++i)
-        if (std::abs (v[i]) < negligibleState)
-            v[i] = 0.0f;
+    const Vector magnitude = v < 0.0f ? -v : v;
+    v = magnitude < negligibleState ? Vector {} : v;
 }
 } // namespace
 
@@ -53,8 +52,9 @@ Band::Targets Band::derive (BandSettings settings) const noexcept
     const float sideMix = on && settings.route != routeMid ? 1.0f : 0.0f;
 
     Targets t;
-    t.sections = filterSections (settings, sampleRate);
-    t.panAndRoute = Quad { prewarpedTangent (settings.frequency, sampleRate), dampingFromQ (settings.q), midMix, sideMix };
+    const float tangent = prewarpedTangent (settings.frequency, sampleRate);
+    t.sections = filterSectionsAtTangent (settings, tangent);
+    t.panAndRoute = Quad { tangent, dampingFromQ (settings.q), midMix, sideMix };
     t.panOffset = on ? Pair { std::sqrt (1.0f - std::max (p, 0.0f)) - 1.0f, std::sqrt (1.0f + std::min (p, 0.0f)) - 1.0f }
                      : Pair { 0.0f, 0.0f };
     return t;
@@ -143,13 +143,6 @@ void Band::stopFadedStages() noexcept
             stageState[i] = {};
         }
     }
-}
-
-bool Band::runsStage (int index) const noexcept
-{
-    if (settled)
-        return ((activeStages >> index) & 1u) != 0;
-    return ! (sections[(size_t) index].isIdentity() && targetSections[(size_t) index].isIdentity());
 }
 
 void Band::glideOver (float remaining) noexcept

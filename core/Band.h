@@ -160,7 +160,12 @@ private:
     // out stop as processEq stops them; the others, the stages it runs.
     void stopFadedStages() noexcept;
     // Whether processEq runs stage `index` now (once faded stages are stopped).
-    bool runsStage (int index) const noexcept;
+    bool runsStage (int index) const noexcept
+    {
+        if (settled)
+            return ((activeStages >> index) & 1u) != 0;
+        return ! (sections[(std::size_t) index].isIdentity() && targetSections[(std::size_t) index].isIdentity());
+    }
     // Moves every gliding value on by n samples' glides at once: after n steps of
     // current += α·(target - current) a value is target + (current - target)·(1 - α)^n,
     // `remaining` being (1 - α)^n.

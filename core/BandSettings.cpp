@@ -64,8 +64,12 @@ float dampingFromQ (float q) noexcept
 
 Sections filterSections (BandSettings settings, double sampleRate) noexcept
 {
+    return filterSectionsAtTangent (settings, prewarpedTangent (settings.frequency, sampleRate));
+}
+
+Sections filterSectionsAtTangent (BandSettings settings, float g) noexcept
+{
     Sections sections {};
-    const float g = prewarpedTangent (settings.frequency, sampleRate);
     const int n = designedSections (settings);
     if (settings.shape == shapeBell || settings.shape == shapeOff)
     {

@@ -62,4 +62,6 @@ float dampingFromQ (float q) noexcept;
 
 // Up to four designed stages; positions not designed are identity stages.
 Sections filterSections (BandSettings settings, double sampleRate) noexcept;
+// The same, given the band's prewarpedTangent of its frequency at the rate.
+Sections filterSectionsAtTangent (BandSettings settings, float tangent) noexcept;
 } // namespace vantor

@@ -142,8 +142,10 @@ double measure (juce::AudioProcessor& processor, const Setting& setting, int blo
 }
 } // namespace
 
-int main()
+// usage: BENCH [ROW]: only the rows whose name contains ROW, e.g. "stereo, every stage moving".
+int main (int argc, char** argv)
 {
+    const std::string only = argc > 1 ? argv[1] : "";
     const juce::ScopedJuceInitialiser_GUI juce; // the processor's timers need a message manager
     const auto name = testing_support::createProcessor()->getName();
 
@@ -168,6 +170,9 @@ int main()
             continue;
         for (const auto& [settingName, setting] : settings)
         {
+            const std::string row = std::string (layoutName) + ", " + settingName;
+            if (row.find (only) == std::string::npos)
+                continue;
             std::vector<std::string> cells;
             for (const auto block : blockLengths)
             {
@@ -175,7 +180,7 @@ int main()
                 std::snprintf (text, sizeof text, "%.1f", measure (*createInLayout (layout), setting, block));
                 cells.push_back (text);
             }
-            printRow (std::string (layoutName) + ", " + settingName, cells);
+            printRow (row, cells);
         }
     }
     return 0;
