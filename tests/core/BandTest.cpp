@@ -288,8 +288,8 @@ TEST (Band, PanMovesTheBandTowardsOneSide)
     }
 }
 
-// The block path runs settled bands as one chain with rearranged arithmetic: it must give
-// what the per-sample path gives, up to rounding, settled and while gliding.
+// The block path runs bands as one chain with rearranged arithmetic: it must give what the
+// per-sample path gives, up to rounding, settled and while gliding, from the lowest rate up.
 TEST (Band, BlocksMatchPerSampleProcessing)
 {
     const BandSettings cases[] {
@@ -304,25 +304,28 @@ TEST (Band, BlocksMatchPerSampleProcessing)
         return std::pair<float, float> { (float) (0.5 * sineAt (440, 48000, n) + 0.4 * sineAt (3000, 48000, n)),
                                          (float) (0.6 * sineAt (90, 48000, n + 17)) };
     };
-    for (const BandSettings& settings : cases)
-        for (bool gliding : { false, true })
-        {
-            Band blocks, perSample;
-            blocks.prepare (48000, settings);
-            perSample.prepare (48000, settings);
-            if (gliding)
+    for (const double rate : { 1000.0, 48000.0, 192000.0 })
+        for (const BandSettings& settings : cases)
+            for (bool gliding : { false, true })
             {
-                const auto to = makeBand (settings.shape, settings.frequency * 2, -settings.gain, 1, settings.slope, routeStereo, 0.5f);
-                blocks.setTarget (to);
-                perSample.setTarget (to);
+                SCOPED_TRACE (testing::Message() << shapeName (settings.shape) << (gliding ? " gliding" : "") << " at " << rate);
+                Band blocks, perSample;
+                blocks.prepare (rate, settings);
+                perSample.prepare (rate, settings);
+                if (gliding)
+                {
+                    const auto to = makeBand (settings.shape, settings.frequency * 2, -settings.gain, 1, settings.slope,
+                                              routeStereo, 0.5f);
+                    blocks.setTarget (to);
+                    perSample.setTarget (to);
+                }
+                const Stereo a = render (blocks, 9600, input), b = render (perSample, 9600, input, 0, Path::perSample);
+                for (std::size_t n = 0; n < a.left.size(); ++n)
+                {
+                    ASSERT_NEAR (a.left[n], b.left[n], 2.0e-5f) << "sample " << n;
+                    ASSERT_NEAR (a.right[n], b.right[n], 2.0e-5f) << "sample " << n;
+                }
             }
-            const Stereo a = render (blocks, 9600, input), b = render (perSample, 9600, input, 0, Path::perSample);
-            for (std::size_t n = 0; n < a.left.size(); ++n)
-            {
-                ASSERT_NEAR (a.left[n], b.left[n], 2.0e-5f) << shapeName (settings.shape) << (gliding ? " gliding" : "") << ", sample " << n;
-                ASSERT_NEAR (a.right[n], b.right[n], 2.0e-5f) << shapeName (settings.shape) << (gliding ? " gliding" : "") << ", sample " << n;
-            }
-        }
 }
 
 // Seven bands of every kind in series, 24 stages in several passes, and a mono signal
