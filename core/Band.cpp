@@ -87,11 +87,12 @@ void Band::finishBlock() noexcept
         settle();
 }
 
+// Only the stages in use: the others' states are 0 and nothing feeds them.
 void Band::resetNonFiniteStages() noexcept
 {
     for (size_t i = 0; i < stageState.size(); ++i)
     {
-        if (isFinite (stageState[i].s1) && isFinite (stageState[i].s2))
+        if (! runsStage ((int) i) || (isFinite (stageState[i].s1) && isFinite (stageState[i].s2)))
             continue;
         stageState[i] = {};
         sections[i] = targetSections[i];
@@ -107,11 +108,12 @@ void Band::resetNonFiniteStages() noexcept
 
 void Band::flushTinyStates() noexcept
 {
-    for (auto& state : stageState)
-    {
-        flushNegligible (state.s1);
-        flushNegligible (state.s2);
-    }
+    for (size_t i = 0; i < stageState.size(); ++i)
+        if (runsStage ((int) i))
+        {
+            flushNegligible (stageState[i].s1);
+            flushNegligible (stageState[i].s2);
+        }
     flushNegligible (panState.s1);
     flushNegligible (panState.s2);
 }
@@ -197,6 +199,21 @@ void Band::settle() noexcept
     settledPanDirect = 1.0f + settledPanFromBand * (panA * panAndRoute[0]);
     if (! panActive)
         panState = {}; // a skipped pan stage starts from silence when it is used again
+    settleChainStages();
     settled = true;
+}
+
+// Each active stage with the band's route as per-lane mixes: a lane the band leaves alone
+// gets an identity output and keeps its state running, as the band's own path does.
+void Band::settleChainStages() noexcept
+{
+    const Pair on { panAndRoute[2], panAndRoute[3] }; // 0 or 1 once settled
+    const Pair off = 1.0f - on;
+    for (size_t i = 0; i < sections.size(); ++i)
+    {
+        const SettledStage& s = settledStages[i];
+        chainStages[i] = chainStage (s.g, s.a, on * s.direct + off, on * s.bandMix, on * s.lowMix);
+    }
+    panChainStage = chainStage (panAndRoute[0], panA, settledPanDirect, settledPanFromBand, Pair { 0.0f, 0.0f });
 }
 } // namespace vantor

@@ -89,6 +89,7 @@ private:
     void flushTinyStates() noexcept;
     bool glidesHaveArrived() const noexcept;
     void settle() noexcept;
+    void settleChainStages() noexcept;
 
     // A settled stage's output is direct·x plus a part of the state alone, so the path from
     // input to output is one multiply and one add; the state update follows off that path.
@@ -119,7 +120,7 @@ private:
         StageState* state = nullptr;
     };
 
-    static ChainStage chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix, StageState& state) noexcept;
+    static ChainStage chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix) noexcept;
 
     static constexpr int maxChainStages = 32;
     template <typename Stage>
@@ -217,6 +218,9 @@ private:
     std::array<SettledStage, maxSections> settledStages {};
     Pair settledPanDirect {}; // 1 + offset·k·a·g per channel
     Pair settledPanFromBand {}; // offset·k
+    // The settled stages as the pipeline takes them; their states are this band's.
+    std::array<ChainStage, maxSections> chainStages {};
+    ChainStage panChainStage {};
 };
 
 inline void Band::processEq (float& left, float& right) noexcept

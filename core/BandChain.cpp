@@ -323,7 +323,7 @@ int vectorsFor (int stages) noexcept
 
 // The output's parts from the states, BP = a·(s1 - g·s2) and LP = s2 + g·BP, gathered per
 // state in double; they are off the recurrence, so their rounding stays in the output.
-Band::ChainStage Band::chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix, StageState& state) noexcept
+Band::ChainStage Band::chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix) noexcept
 {
     ChainStage c;
     c.g = g;
@@ -336,7 +336,6 @@ Band::ChainStage Band::chainStage (float g, float a, Pair direct, Pair bandMix, 
         c.c1[lane] = (float) (bandMix[lane] * (double) a + lowMix[lane] * ag);
         c.c2[lane] = (float) (-bandMix[lane] * ag + lowMix[lane] * (1.0 - ag * g));
     }
-    c.state = &state;
     return c;
 }
 
@@ -354,22 +353,19 @@ bool Band::Chain<Stage>::add (const Stage& stage) noexcept
     return true;
 }
 
-// Each active stage with its band's route as per-lane mixes: a lane the band leaves alone
-// gets an identity output and keeps its state running, as the band's own path does.
+// The settled bands' stages as settle() arranged them.
 bool Band::collectEqStages (Band* bands, int count, SettledChain& chain) noexcept
 {
     for (int b = 0; b < count; ++b)
     {
         Band& band = bands[b];
-        const Pair on { band.panAndRoute[2], band.panAndRoute[3] }; // 0 or 1 once settled
-        const Pair off = 1.0f - on;
-        for (int i = 0; i < maxSections; ++i)
+        for (std::size_t i = 0; i < maxSections; ++i)
         {
             if (((band.activeStages >> i) & 1u) == 0)
                 continue;
-            const SettledStage& s = band.settledStages[(std::size_t) i];
-            if (! chain.add (chainStage (s.g, s.a, on * s.direct + off, on * s.bandMix, on * s.lowMix,
-                                         band.stageState[(std::size_t) i])))
+            ChainStage stage = band.chainStages[i];
+            stage.state = &band.stageState[i];
+            if (! chain.add (stage))
                 return false;
         }
     }
@@ -380,10 +376,11 @@ bool Band::collectPanStages (Band* bands, int count, SettledChain& chain) noexce
 {
     for (int b = 0; b < count; ++b)
     {
-        Band& band = bands[b];
-        if (band.panActive
-            && ! chain.add (chainStage (band.panAndRoute[0], band.panA, band.settledPanDirect, band.settledPanFromBand,
-                                        Pair { 0.0f, 0.0f }, band.panState)))
+        if (! bands[b].panActive)
+            continue;
+        ChainStage stage = bands[b].panChainStage;
+        stage.state = &bands[b].panState;
+        if (! chain.add (stage))
             return false;
     }
     return true;
