@@ -161,12 +161,20 @@ public:
     std::array<float, 2> depthState {};
     // A linear ramp's course over the coming block as numbers: at sample j the value is
     // start + step·(j + 1) while j + 1 < steps, else target, as getNextValue would give it.
+    using Four = float __attribute__ ((vector_size (16)));
     struct BlockRamp
     {
         float start, step, target;
         int steps;
 
         float at (int sample) const noexcept { return sample + 1 < steps ? start + step * (float) (sample + 1) : target; }
+
+        // Samples `sample` to `sample` + 3.
+        Four fourAt (int sample) const noexcept
+        {
+            const Four next = (float) (sample + 1) + Four { 0.0f, 1.0f, 2.0f, 3.0f };
+            return next < (float) steps ? start + step * next : Four {} + target;
+        }
     };
     struct Ramp : juce::SmoothedValue<float>
     {
@@ -337,9 +345,9 @@ private:
     {
         const BlockRamp amount = depthAmount.overBlock(), gain = depthGain.overBlock();
         if (amount.steps == 0 && gain.steps == 0)
-            applyDepthStage (c, [&amount] (int) { return amount.target; }, [&gain] (int) { return gain.target; });
+            applyDepthStage<false> (c, amount, gain);
         else
-            applyDepthStage (c, [&amount] (int j) { return amount.at (j); }, [&gain] (int j) { return gain.at (j); });
+            applyDepthStage<true> (c, amount, gain);
         depthAmount.skip (c.size);
         depthGain.skip (c.size);
     }
@@ -348,10 +356,9 @@ private:
     // with d = 1 - k each of the four is the decayed sum of the group's inputs so far plus
     // d^(i+1) times the state before the group, so from one group to the next the only
     // dependence is one multiply-add on the last state instead of one per sample.
-    template <typename AmountAt, typename GainAt>
-    void applyDepthStage (Channels c, AmountAt amountAt, GainAt gainAt)
+    template <bool ramps>
+    void applyDepthStage (Channels c, const BlockRamp& amountRamp, const BlockRamp& gainRamp)
     {
-        using Four = float __attribute__ ((vector_size (16)));
         const float k = depthCoefficient, d = 1.0f - k;
         const Four carried { d, d * d, d * d * d, d * d * d * d };
         auto lowPass = [&] (Four x, float& state) {
@@ -366,11 +373,11 @@ private:
         int j = 0;
         for (; j + 4 <= c.size; j += 4)
         {
-            Four left, right, amount, gain;
+            Four left, right;
             std::memcpy (&left, c.left + j, sizeof (Four));
             std::memcpy (&right, c.right + j, sizeof (Four));
-            for (int i = 0; i < 4; ++i)
-                amount[i] = amountAt (j + i), gain[i] = gainAt (j + i);
+            const Four amount = ramps ? amountRamp.fourAt (j) : Four {} + amountRamp.target;
+            const Four gain = ramps ? gainRamp.fourAt (j) : Four {} + gainRamp.target;
             const Four leftOut = (left - amount * (left - lowPass (left, leftState))) * gain;
             const Four rightOut = (right - amount * (right - lowPass (right, rightState))) * gain;
             std::memcpy (c.left + j, &leftOut, sizeof (Four));
@@ -378,7 +385,7 @@ private:
         }
         for (; j < c.size; ++j)
         {
-            const float m = amountAt (j), g = gainAt (j);
+            const float m = amountRamp.at (j), g = gainRamp.at (j);
             c.left[j] = applyDepth (c.left[j], leftState, m, g);
             c.right[j] = applyDepth (c.right[j], rightState, m, g);
         }
