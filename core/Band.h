@@ -157,8 +157,8 @@ private:
     static bool runAsPipeline (Band* bands, int count, bool pans, const MatrixRamp* matrix, float* left, float* right,
                                int numSamples) noexcept;
 
-    // A gliding band's stages whose targets are identity stages and whose mixes have faded
-    // out stop as processEq stops them; the others, the stages it runs.
+    // Stops a gliding band's stages whose targets are identity stages and whose mixes have
+    // faded out, as processEq stops them: they take their targets and restart from silence.
     void stopFadedStages() noexcept;
     // Whether processEq runs stage `index` now (once faded stages are stopped).
     bool runsStage (int index) const noexcept

@@ -104,21 +104,6 @@ protected:
     // Audio thread: the block's output to the analyzer.
     void analyse (Channels c) noexcept { analyzer.pushBlock (c.left, c.right, c.size); }
 
-    // Audio thread: runs `processPair (left, right)` on every sample pair of the block in place.
-    template <typename ProcessPair>
-    static void processEachPair (Channels c, ProcessPair&& processPair)
-    {
-        for (int j = 0; j < c.size; ++j)
-        {
-            float l = c.left[j];
-            float r = c.right != nullptr ? c.right[j] : l;
-            processPair (l, r);
-            c.left[j] = l;
-            if (c.right != nullptr)
-                c.right[j] = r;
-        }
-    }
-
     // Message thread: takes the latest analysis grid into analysisCopy.
     void copyAnalysis();
 
