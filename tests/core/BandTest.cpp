@@ -328,9 +328,10 @@ TEST (Band, BlocksMatchPerSampleProcessing)
             }
 }
 
-// Seven bands of every kind in series, 24 stages in several passes, and a mono signal
-// (no right channel) equal to a stereo one with both channels alike.
-TEST (Band, SevenSettledBandsInBlocksMatchPerSampleAndMono)
+// Seven bands of every kind in series, 24 stages in several passes, settled and then gliding
+// to new settings, and a mono signal (no right channel) equal to a stereo one with both
+// channels alike.
+TEST (Band, SevenBandsInBlocksMatchPerSampleAndMono)
 {
     const std::array<BandSettings, 7> settings {
         makeBand (shapeHighPass, 40, 0, 1, 3),         makeBand (shapeLowShelf, 120, 6, 1, 3, routeSide, 0.3f),
@@ -349,6 +350,16 @@ TEST (Band, SevenSettledBandsInBlocksMatchPerSampleAndMono)
     std::uniform_real_distribution<float> unit (-1.0f, 1.0f);
     for (int block = 0; block < 20; ++block)
     {
+        if (block == 8)
+            for (auto* bands : { &blocks, &perSample, &mono, &twin })
+                for (std::size_t b = 0; b < bands->size(); ++b)
+                {
+                    BandSettings to = settings[b];
+                    to.frequency *= 1.3f;
+                    to.gain = 4.0f - to.gain;
+                    to.pan = -to.pan;
+                    (*bands)[b].setTarget (to);
+                }
         std::vector<float> left (blockSize), right (blockSize), monoSignal (blockSize);
         for (std::size_t n = 0; n < left.size(); ++n)
             left[n] = unit (random), right[n] = unit (random), monoSignal[n] = left[n];
