@@ -53,6 +53,8 @@ struct BandPipeline
     // B = r^(t + 1), the same for all lanes of a step: the term of B^i is scaled by r^(-i·p).
     // Per lane: g = g0 + g1·B; 1 + g·(g + k) = den0 + den1·B + den2·B²; and the products of
     // the lane's mix with the stage's mixes, band (BP), input (x) and low (LP), likewise.
+    // Where no frequency or damping glides, the stages keep them in the settled arrays g,
+    // twoA and twoAG, and the band part is halved: the settled form gives 2·BP.
     struct Quadratic
     {
         std::array<Lanes, maxVectors> c0, c1, c2;
