@@ -14,6 +14,17 @@ namespace vantor
 {
 struct BandPipeline;
 
+// A value over a block, as a linear ramp with `steps` steps still to go gives it: at the
+// block's sample j it is start + step·(j + 1) while j + 1 < steps, else target.
+struct LinearRamp
+{
+    float start = 0.0f, step = 0.0f, target = 0.0f;
+    int steps = 0;
+
+    static LinearRamp constant (float value) noexcept { return { value, 0.0f, value, 0 }; }
+    float at (int sample) const noexcept { return sample + 1 < steps ? start + step * (float) (sample + 1) : target; }
+};
+
 class Band
 {
 public:
@@ -40,14 +51,12 @@ public:
     static bool allSettled (const Band* bands, int count) noexcept;
 
     // The map's position matrix over a block, gains {left from left, left from right, right from
-    // left, right from right}. Gain i of the block's sample j is start + step·(j + 1) while
-    // j + 1 < steps, else target: a linear ramp with `steps` steps still to go.
+    // left, right from right}.
     struct MatrixRamp
     {
-        std::array<float, 4> start {}, step {}, target {};
-        std::array<int, 4> steps {};
+        std::array<LinearRamp, 4> gains;
 
-        static MatrixRamp constant (std::array<float, 4> gains) noexcept { return { gains, {}, gains, {} }; }
+        static MatrixRamp constant (std::array<float, 4> gains) noexcept;
         std::array<float, 4> at (int sample) const noexcept;
     };
 

@@ -64,13 +64,20 @@ struct BandPipeline
     std::array<LaneInts, maxVectors> stageOfLane;
 };
 
+Band::MatrixRamp Band::MatrixRamp::constant (std::array<float, 4> gains) noexcept
+{
+    MatrixRamp m;
+    for (std::size_t i = 0; i < gains.size(); ++i)
+        m.gains[i] = LinearRamp::constant (gains[i]);
+    return m;
+}
+
 std::array<float, 4> Band::MatrixRamp::at (int sample) const noexcept
 {
-    std::array<float, 4> gains = target;
+    std::array<float, 4> values;
     for (std::size_t i = 0; i < gains.size(); ++i)
-        if (sample + 1 < steps[i])
-            gains[i] = start[i] + step[i] * (float) (sample + 1);
-    return gains;
+        values[i] = gains[i].at (sample);
+    return values;
 }
 
 namespace
@@ -591,12 +598,13 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
     {
         for (std::size_t i = 0; i < 4; ++i)
         {
-            p.matrixStart[i] = matrix->start[i];
-            p.matrixStep[i] = matrix->step[i];
-            p.matrixTarget[i] = matrix->target[i];
-            p.matrixSteps[i] = (float) matrix->steps[i];
+            const LinearRamp& gain = matrix->gains[i];
+            p.matrixStart[i] = gain.start;
+            p.matrixStep[i] = gain.step;
+            p.matrixTarget[i] = gain.target;
+            p.matrixSteps[i] = (float) gain.steps;
+            p.matrixRampEnd = std::max (p.matrixRampEnd, gain.steps - 1);
         }
-        p.matrixRampEnd = std::max (0, *std::max_element (matrix->steps.begin(), matrix->steps.end()) - 1);
     }
     if (p.vectors == 0)
     {

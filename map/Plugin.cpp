@@ -126,7 +126,8 @@ public:
         const Stages stages { ! settledAt ({ 1.0f, 1.0f, 0.0f, 0.0f }, { &gainLL, &gainRR, &gainLR, &gainRL }),
                               ! settledAt ({ 0.0f, 1.0f }, { &depthAmount, &depthGain }) };
 
-        const auto channels = channelsOf (buffer);
+        // The Map is stereo: its first two channels, whatever else the buffer holds.
+        const Channels channels { buffer.getWritePointer (0), buffer.getWritePointer (1), buffer.getNumSamples() };
         const auto matrix = positionMatrix();
         Band::processEqMatrixPanBlock (bands.data(), numBands, stages.position ? &matrix : nullptr, channels.left,
                                        channels.right, channels.size);
@@ -159,26 +160,11 @@ public:
     std::atomic<float>* depthValue = nullptr;
     float depthCoefficient = 0.0f;
     std::array<float, 2> depthState {};
-    // A linear ramp's course over the coming block as numbers: at sample j the value is
-    // start + step·(j + 1) while j + 1 < steps, else target, as getNextValue would give it.
-    using Four = float __attribute__ ((vector_size (16)));
-    struct BlockRamp
-    {
-        float start, step, target;
-        int steps;
-
-        float at (int sample) const noexcept { return sample + 1 < steps ? start + step * (float) (sample + 1) : target; }
-
-        // Samples `sample` to `sample` + 3.
-        Four fourAt (int sample) const noexcept
-        {
-            const Four next = (float) (sample + 1) + Four { 0.0f, 1.0f, 2.0f, 3.0f };
-            return next < (float) steps ? start + step * next : Four {} + target;
-        }
-    };
+    // A smoothed value whose course over the coming block can be read as numbers, as
+    // getNextValue would give it sample by sample.
     struct Ramp : juce::SmoothedValue<float>
     {
-        BlockRamp overBlock() const noexcept
+        LinearRamp overBlock() const noexcept
         {
             return { currentValue, countdown > 0 ? (target - currentValue) / (float) countdown : 0.0f, target, countdown };
         }
@@ -326,24 +312,48 @@ private:
     // The position matrix over the coming block, as its gains' ramps will run.
     Band::MatrixRamp positionMatrix() const
     {
-        Band::MatrixRamp m;
-        const std::array<const Ramp*, 4> gains { &gainLL, &gainLR, &gainRL, &gainRR };
-        for (size_t i = 0; i < gains.size(); ++i)
-        {
-            const BlockRamp r = gains[i]->overBlock();
-            m.start[i] = r.start;
-            m.step[i] = r.step;
-            m.target[i] = r.target;
-            m.steps[i] = r.steps;
-        }
-        return m;
+        return { { gainLL.overBlock(), gainLR.overBlock(), gainRL.overBlock(), gainRR.overBlock() } };
     }
+
+    using Four = float __attribute__ ((vector_size (16)));
+
+    // A ramp's values at samples `sample` to `sample` + 3.
+    static Four fourAt (const LinearRamp& ramp, int sample) noexcept
+    {
+        const Four next = (float) (sample + 1) + Four { 0.0f, 1.0f, 2.0f, 3.0f };
+        return next < (float) ramp.steps ? ramp.start + ramp.step * next : Four {} + ramp.target;
+    }
+
+    // The depth low-pass, s_j = s_(j-1) + k·(x_j - s_(j-1)), four samples at a time: with
+    // d = 1 - k each of the four is the decayed sum of the group's inputs so far plus d^(i+1)
+    // times the state before the group, so from one group to the next the only dependence is
+    // one multiply-add on the last state instead of one per sample.
+    struct DepthLowPass
+    {
+        explicit DepthLowPass (float coefficient) noexcept
+            : k (coefficient), d (1.0f - coefficient), carried { d, d * d, d * d * d, d * d * d * d }
+        {
+        }
+
+        Four run (Four x, float& state) const noexcept
+        {
+            Four u = k * x;
+            u += d * Four { 0.0f, u[0], u[1], u[2] };
+            u += (d * d) * Four { 0.0f, 0.0f, u[0], u[1] };
+            const Four s = u + carried * state;
+            state = s[3];
+            return s;
+        }
+
+        const float k, d;
+        const Four carried;
+    };
 
     // The depth stage over a block, the low-pass states in registers instead of in the
     // processor; the amount and level ramps then move on by the block.
     void applyDepthStage (Channels c)
     {
-        const BlockRamp amount = depthAmount.overBlock(), gain = depthGain.overBlock();
+        const LinearRamp amount = depthAmount.overBlock(), gain = depthGain.overBlock();
         if (amount.steps == 0 && gain.steps == 0)
             applyDepthStage<false> (c, amount, gain);
         else
@@ -352,23 +362,10 @@ private:
         depthGain.skip (c.size);
     }
 
-    // The low-pass, s_j = s_(j-1) + k·(x_j - s_(j-1)), is worked out four samples at a time:
-    // with d = 1 - k each of the four is the decayed sum of the group's inputs so far plus
-    // d^(i+1) times the state before the group, so from one group to the next the only
-    // dependence is one multiply-add on the last state instead of one per sample.
     template <bool ramps>
-    void applyDepthStage (Channels c, const BlockRamp& amountRamp, const BlockRamp& gainRamp)
+    void applyDepthStage (Channels c, const LinearRamp& amountRamp, const LinearRamp& gainRamp)
     {
-        const float k = depthCoefficient, d = 1.0f - k;
-        const Four carried { d, d * d, d * d * d, d * d * d * d };
-        auto lowPass = [&] (Four x, float& state) {
-            Four u = k * x;
-            u += d * Four { 0.0f, u[0], u[1], u[2] };
-            u += (d * d) * Four { 0.0f, 0.0f, u[0], u[1] };
-            const Four s = u + carried * state;
-            state = s[3];
-            return s;
-        };
+        const DepthLowPass lowPass (depthCoefficient);
         float leftState = depthState[0], rightState = depthState[1];
         int j = 0;
         for (; j + 4 <= c.size; j += 4)
@@ -376,10 +373,10 @@ private:
             Four left, right;
             std::memcpy (&left, c.left + j, sizeof (Four));
             std::memcpy (&right, c.right + j, sizeof (Four));
-            const Four amount = ramps ? amountRamp.fourAt (j) : Four {} + amountRamp.target;
-            const Four gain = ramps ? gainRamp.fourAt (j) : Four {} + gainRamp.target;
-            const Four leftOut = (left - amount * (left - lowPass (left, leftState))) * gain;
-            const Four rightOut = (right - amount * (right - lowPass (right, rightState))) * gain;
+            const Four amount = ramps ? fourAt (amountRamp, j) : Four {} + amountRamp.target;
+            const Four gain = ramps ? fourAt (gainRamp, j) : Four {} + gainRamp.target;
+            const Four leftOut = (left - amount * (left - lowPass.run (left, leftState))) * gain;
+            const Four rightOut = (right - amount * (right - lowPass.run (right, rightState))) * gain;
             std::memcpy (c.left + j, &leftOut, sizeof (Four));
             std::memcpy (c.right + j, &rightOut, sizeof (Four));
         }
@@ -392,31 +389,26 @@ private:
         depthState = { leftState, rightState };
     }
 
-    // The transparent depth stage's low-pass over a block: only its final state is needed, so
-    // four samples are one step, s ← d⁴·s + k·(d³·x0 + d²·x1 + d·x2 + x3) with d = 1 - k,
-    // and the states stay in registers instead of in the processor.
+    // The transparent depth stage's low-pass over a block, ready for a change of depth: only
+    // its states move on, in registers instead of in the processor.
     void trackDepthLowPass (Channels c)
     {
-        const float k = depthCoefficient, d = 1.0f - k;
-        const float weights[4] { k * d * d * d, k * d * d, k * d, k }, decay = d * d * d * d;
-        const float* right = c.right != nullptr ? c.right : c.left;
+        const DepthLowPass lowPass (depthCoefficient);
+        const float k = depthCoefficient;
         float leftState = depthState[0], rightState = depthState[1];
         int j = 0;
         for (; j + 4 <= c.size; j += 4)
         {
-            float sumLeft = 0.0f, sumRight = 0.0f;
-            for (int i = 0; i < 4; ++i)
-            {
-                sumLeft += weights[i] * c.left[j + i];
-                sumRight += weights[i] * right[j + i];
-            }
-            leftState = decay * leftState + sumLeft;
-            rightState = decay * rightState + sumRight;
+            Four left, right;
+            std::memcpy (&left, c.left + j, sizeof (Four));
+            std::memcpy (&right, c.right + j, sizeof (Four));
+            lowPass.run (left, leftState);
+            lowPass.run (right, rightState);
         }
         for (; j < c.size; ++j)
         {
             leftState += k * (c.left[j] - leftState);
-            rightState += k * (right[j] - rightState);
+            rightState += k * (c.right[j] - rightState);
         }
         depthState = { leftState, rightState };
     }

@@ -454,10 +454,11 @@ TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
             if (c.matrix == ramping)
                 for (std::size_t i = 0; i < 4; ++i)
                 {
-                    matrix.step[i] = (panned[i] - narrow[i]) / 700.0f;
-                    matrix.start[i] = narrow[i] + matrix.step[i] * (float) (block * blockSize);
-                    matrix.target[i] = panned[i];
-                    matrix.steps[i] = std::max (0, 700 - block * blockSize);
+                    LinearRamp& gain = matrix.gains[i];
+                    gain.step = (panned[i] - narrow[i]) / 700.0f;
+                    gain.start = narrow[i] + gain.step * (float) (block * blockSize);
+                    gain.target = panned[i];
+                    gain.steps = std::max (0, 700 - block * blockSize);
                 }
             if (c.matrix == ramping && block * blockSize >= 700)
                 matrix = Band::MatrixRamp::constant (panned);

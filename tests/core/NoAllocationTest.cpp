@@ -46,7 +46,8 @@ TEST (NoAllocation, AudioThreadCalls)
     for (int b = 0; b < 7; ++b)
         (*bands)[(std::size_t) b].prepare (96000, { 100.0f * (float) (b + 1), 6.0f, 1.0f, 0.5f, b % 3, b % 6, b % 4 });
     int settledBlocks = 0, glidingBlocks = 0;
-    const auto matrix = Band::MatrixRamp { { 1, 0, 0, 1 }, { -0.001f, 0.001f, 0, 0 }, { 0.5f, 0.5f, 0, 1 }, { 500, 500, 0, 0 } };
+    const auto matrix = Band::MatrixRamp { { LinearRamp { 1, -0.001f, 0.5f, 500 }, LinearRamp { 0, 0.001f, 0.5f, 500 },
+                                             LinearRamp::constant (0), LinearRamp::constant (1) } };
     for (int block = 0; block < 100; ++block)
     {
         for (int b = 0; b < 7; ++b)

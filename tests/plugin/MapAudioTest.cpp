@@ -94,16 +94,31 @@ TEST (MapAudio, PositionLawsHoldAtEveryRateAndBlockSize)
             }
 }
 
+// Also in a buffer with a channel more than the stereo pair, which is left alone.
 TEST (MapAudio, WidthTwoSpreadsALeftOnlySignal)
 {
-    auto processor = preparedMap ({ { "width", 2 } });
-    auto buffer = sine (440.0f, 48000.0, 2048, 1.0f, 0.0f);
-    const auto input = buffer;
-    processInBlocks (*processor, buffer, 512);
-    for (int i = 0; i < buffer.getNumSamples(); ++i)
+    for (const int channels : { 2, 3 })
     {
-        ASSERT_NEAR (buffer.getSample (0, i), 1.5f * input.getSample (0, i), 1e-6f);
-        ASSERT_NEAR (buffer.getSample (1, i), -0.5f * input.getSample (0, i), 1e-6f);
+        SCOPED_TRACE (channels);
+        auto processor = preparedMap ({ { "width", 2 } });
+        const auto stereo = sine (440.0f, 48000.0, 2048, 1.0f, 0.0f);
+        juce::AudioBuffer<float> buffer (channels, stereo.getNumSamples());
+        buffer.clear();
+        for (int c = 0; c < 2; ++c)
+            buffer.copyFrom (c, 0, stereo, c, 0, stereo.getNumSamples());
+        if (channels == 3)
+            buffer.copyFrom (2, 0, stereo, 0, 0, stereo.getNumSamples());
+        const auto input = buffer;
+        processInBlocks (*processor, buffer, 512);
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            ASSERT_NEAR (buffer.getSample (0, i), 1.5f * input.getSample (0, i), 1e-6f);
+            ASSERT_NEAR (buffer.getSample (1, i), -0.5f * input.getSample (0, i), 1e-6f);
+            if (channels == 3)
+            {
+                ASSERT_EQ (buffer.getSample (2, i), input.getSample (2, i));
+            }
+        }
     }
 }
 
