@@ -27,9 +27,29 @@ namespace
 using Pair = float __attribute__ ((vector_size (8)));
 using Lanes = float __attribute__ ((vector_size (32)));            // mid (or left) of four stages, then their side (or right)
 using LaneInts = std::int32_t __attribute__ ((vector_size (32))); // per lane, for choosing
-using Gains = float __attribute__ ((vector_size (16)));             // of the position matrix
 constexpr int stagesPerVector = 4;
-constexpr int maxVectors = 10;
+// Seven bands of up to four stages, and seven pan stages in two vectors.
+constexpr int maxEqVectors = 7;
+constexpr int panVectors = 2;
+constexpr int maxVectors = maxEqVectors + panVectors;
+
+// A pair of channels in lanes 3 and 7 (the last of each half, where a vector's output is)
+// mapped to a new pair: lane 3 becomes own·lane 3 + other·lane 7, lane 7 own·lane 7 +
+// other·lane 3. The conversions to and from mid/side and the position matrix are such maps;
+// each half of `own` and `other` holds its lane's gain throughout.
+struct LaneGains
+{
+    Lanes own, other;
+};
+
+LaneGains laneGains (float ownLeft, float otherLeft, float ownRight, float otherRight) noexcept
+{
+    const Lanes left = { 1, 1, 1, 1, 0, 0, 0, 0 }, right = { 0, 0, 0, 0, 1, 1, 1, 1 };
+    return { ownLeft * left + ownRight * right, otherLeft * left + otherRight * right };
+}
+
+const LaneGains toMidSideGains { { 0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f, -0.5f }, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } };
+const LaneGains fromMidSideGains { { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, 1, 1, 1, 1, 1, 1, 1 } };
 } // namespace
 
 // The stages lane by lane: vectors [0, eqVectors) hold equaliser stages in the mid/side
@@ -41,11 +61,15 @@ struct BandPipeline
 {
     int vectors = 0, eqVectors = 0;
     bool matrixOn = false;
-    // The matrix ramp's gains as vectors, its steps as floats.
-    Gains matrixStart, matrixStep, matrixTarget, matrixSteps;
+    // The matrix ramp's gains as lane gains, each with its own number of steps.
+    LaneGains matrixStart, matrixStep, matrixTarget, matrixSteps;
     int matrixRampEnd = 0; // from this sample on the matrix holds its targets
     float remaining = 1.0f; // 1 - smoothing: the part of a glide left after one sample
     std::array<Lanes, maxVectors> g, twoA, twoAG, direct, c1, c2, s1, s2;
+    // Where every settled stage is a band-pass one (a bell, a pan, an identity stage), the
+    // lane's band mix over 2: its output is x + (mix / 2)·w.
+    std::array<Lanes, maxVectors> halfBand;
+    bool bandPassOnly = false;
 
     // A gliding coefficient of sample j is target + (now - target)·r^(j + 1), with r =
     // `remaining`: the glide of processEq in closed form. At step t the pipeline's stage p is
@@ -95,14 +119,14 @@ inline __attribute__ ((always_inline)) void shiftIn (const Lanes& previous, cons
 #endif
 }
 
-inline __attribute__ ((always_inline)) Pair toMidSide (Pair x) noexcept
+inline __attribute__ ((always_inline)) void mapLanes (const LaneGains& m, const Lanes& x, Lanes& out) noexcept
 {
-    return Pair { 0.5f * (x[0] + x[1]), 0.5f * (x[0] - x[1]) };
-}
-
-inline __attribute__ ((always_inline)) Pair fromMidSide (Pair x) noexcept
-{
-    return Pair { x[0] + x[1], x[0] - x[1] };
+#if defined(__clang__)
+    const Lanes partner = __builtin_shufflevector (x, x, 4, 5, 6, 7, 0, 1, 2, 3);
+#else
+    const Lanes partner = __builtin_shuffle (x, LaneInts { 4, 5, 6, 7, 0, 1, 2, 3 });
+#endif
+    out = m.own * x + m.other * partner;
 }
 
 template <typename Matrix>
@@ -111,25 +135,47 @@ inline __attribute__ ((always_inline)) Pair applyMatrix (const Matrix& m, Pair x
     return Pair { m[0] * x[0] + m[1] * x[1], m[3] * x[1] + m[2] * x[0] };
 }
 
-// The position matrix on the block's sample `sample`, when there is one.
-inline __attribute__ ((always_inline)) Pair position (const BandPipeline& p, Pair x, int sample) noexcept
+// The position matrix on the block's sample `sample` (there is one).
+inline __attribute__ ((always_inline)) void applyPosition (const BandPipeline& p, int sample, Lanes& x) noexcept
 {
-    if (! p.matrixOn)
-        return x;
     if (sample >= p.matrixRampEnd)
-        return applyMatrix (p.matrixTarget, x);
-    const float next = (float) (sample + 1);
-    return applyMatrix (next < p.matrixSteps ? p.matrixStart + p.matrixStep * next : p.matrixTarget, x);
+        return mapLanes (p.matrixTarget, x, x);
+    const Lanes next = Lanes {} + (float) (sample + 1);
+    const LaneGains m { next < p.matrixSteps.own ? p.matrixStart.own + p.matrixStep.own * next : p.matrixTarget.own,
+                        next < p.matrixSteps.other ? p.matrixStart.other + p.matrixStep.other * next : p.matrixTarget.other };
+    mapLanes (m, x, x);
 }
 
-// A settled stage: output from the old states, then the short recurrence.
+// The filter's states move on from w = 2·BP = 2a·s1 + 2ag·(x - s2): s1 becomes w - s1 and
+// s2 becomes s2 + g·w. The fused product is 2ag·(x - s2), so that x reaches w through a
+// subtraction and one fused multiply-add (the statement order makes it the one GCC fuses);
+// the subtractions go to the adders, leaving the two multipliers three operations.
+inline __attribute__ ((always_inline)) void advanceSettled (const BandPipeline& p, std::size_t i, const Lanes& x, Lanes& s1,
+                                                            Lanes& s2, Lanes& w)
+{
+    const Lanes drive = p.twoAG[i] * (x - s2);
+    w = drive + p.twoA[i] * s1;
+    s1 = w - s1;
+    s2 = p.g[i] * w + s2;
+}
+
+// A settled stage: output from the old states (so that it waits on x through one fused
+// multiply-add), then the recurrence.
 inline __attribute__ ((always_inline)) void runSettled (const BandPipeline& p, std::size_t i, const Lanes& x, Lanes& s1,
                                                         Lanes& s2, Lanes& y)
 {
-    const Lanes w = p.twoA[i] * s1 + p.twoAG[i] * (x - s2);
-    y = p.direct[i] * x + p.c1[i] * s1 + p.c2[i] * s2;
-    s1 = w - s1;
-    s2 = s2 + p.g[i] * w;
+    y = p.direct[i] * x + (p.c1[i] * s1 + p.c2[i] * s2);
+    Lanes w;
+    advanceSettled (p, i, x, s1, s2, w);
+}
+
+// A settled band-pass stage: x + (mix / 2)·w, four multiplications in all.
+inline __attribute__ ((always_inline)) void runSettledBandPass (const BandPipeline& p, std::size_t i, const Lanes& x,
+                                                                Lanes& s1, Lanes& s2, Lanes& y)
+{
+    Lanes w;
+    advanceSettled (p, i, x, s1, s2, w);
+    y = p.halfBand[i] * w + x;
 }
 
 // How the pipeline runs its stages: settled, in their rearranged form; gliding, as processEq
@@ -141,6 +187,7 @@ inline __attribute__ ((always_inline)) void runSettled (const BandPipeline& p, s
 enum class Form
 {
     settled,
+    settledBandPass,
     gliding,
     glidingBandPass,
     glidingMixes
@@ -160,12 +207,10 @@ inline __attribute__ ((always_inline)) void runGliding (const BandPipeline& p, s
     if constexpr (form == Form::glidingMixes)
     {
         // BP = w / 2, and the band part holds the glided mix over 2.
-        const Lanes w = p.twoA[i] * s1 + p.twoAG[i] * (x - s2);
-        Lanes band;
+        Lanes band, w;
         evaluate (p.bandPart, i, b, band);
-        y = x + band * w;
-        s1 = w - s1;
-        s2 = s2 + p.g[i] * w;
+        advanceSettled (p, i, x, s1, s2, w);
+        y = band * w + x;
         return;
     }
     const Lanes g = p.g1[i] * b + p.g0[i];
@@ -194,13 +239,18 @@ inline __attribute__ ((always_inline)) void keepFed (LaneInts fed, Value& kept, 
     kept = fed ? next : kept;
 }
 
-template <int vectors, Form form>
-inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, float* left, float* right, int n) noexcept
+// The layout is fixed per instance: `eqVectors` of equaliser stages, then `pans` vectors of
+// pan stages (0 or panVectors), so the step has no choices to make about it.
+// The block's samples are never in `p`: with that said (restrict), its coefficients can stay
+// in registers across the step's stores instead of being loaded again after each one.
+template <int eqVectors, int pans, Form form>
+inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restrict p, float* left, float* right, int n) noexcept
 {
+    constexpr int vectors = eqVectors + pans;
     constexpr int depth = vectors * stagesPerVector;
-    constexpr bool gliding = form != Form::settled;
-    const int eqVectors = p.eqVectors;
-    const int crossingDelay = eqVectors * stagesPerVector; // steps from input to the matrix
+    constexpr int crossingDelay = eqVectors * stagesPerVector; // steps from input to the matrix
+    constexpr bool gliding = form != Form::settled && form != Form::settledBandPass;
+    const bool matrixOn = p.matrixOn;
     std::array<Lanes, vectors> s1, s2, y {};
     for (int v = 0; v < vectors; ++v)
         s1[(std::size_t) v] = p.s1[(std::size_t) v], s2[(std::size_t) v] = p.s2[(std::size_t) v];
@@ -211,19 +261,25 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
     // draining) its state and coefficients stay as they are. The output of step t is sample
     // t - depth + 1, written after sample t was read, so the block is processed in place.
     auto step = [&] (int t, auto filling) __attribute__ ((always_inline)) {
-        const Pair in = t < n ? Pair { left[t], right[t] } : Pair { 0.0f, 0.0f };
-        const Pair first = eqVectors > 0 ? toMidSide (in) : position (p, in, t);
-        Lanes previous = { 0, 0, 0, first[0], 0, 0, 0, first[1] };
+        constexpr bool edge = decltype (filling)::value;
+        Lanes previous {};
+        if (! edge || t < n)
+        {
+            const float l = left[t], r = right[t];
+            previous = Lanes { l, l, l, l, r, r, r, r };
+        }
+        if constexpr (eqVectors > 0)
+            mapLanes (toMidSideGains, previous, previous);
+        else if (matrixOn)
+            applyPosition (p, t, previous);
         // Where the equalisers give way to the pans, their last output of the step before
         // goes back to left/right and through the matrix: the pans' first input.
         Lanes crossing {};
-        if (eqVectors > 0 && eqVectors < vectors)
+        if constexpr (eqVectors > 0 && pans > 0)
         {
-            Lanes last {};
-            for (int v = 0; v < vectors; ++v)
-                last = v == eqVectors - 1 ? y[(std::size_t) v] : last;
-            const Pair c = position (p, fromMidSide (Pair { last[3], last[7] }), t - crossingDelay);
-            crossing = Lanes { 0, 0, 0, c[0], 0, 0, 0, c[1] };
+            mapLanes (fromMidSideGains, y[eqVectors - 1], crossing);
+            if (matrixOn)
+                applyPosition (p, t - crossingDelay, crossing);
         }
         Lanes b {};
         if constexpr (gliding)
@@ -242,15 +298,17 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
             shiftIn (previous, y[i], x);
             previous = y[i];
             // While filling and draining, a vector none of whose stages is fed is skipped.
-            if constexpr (decltype (filling)::value)
+            if constexpr (edge)
                 if (t < v * stagesPerVector || t - (v + 1) * stagesPerVector >= n - 1)
                     continue;
             Lanes nextS1 = s1[i], nextS2 = s2[i];
             if constexpr (gliding)
                 runGliding<form> (p, i, b, x, nextS1, nextS2, y[i]);
+            else if constexpr (form == Form::settledBandPass)
+                runSettledBandPass (p, i, x, nextS1, nextS2, y[i]);
             else
                 runSettled (p, i, x, nextS1, nextS2, y[i]);
-            if constexpr (decltype (filling)::value)
+            if constexpr (edge)
             {
                 const LaneInts sample = t - p.stageOfLane[i];
                 const LaneInts fed = (sample >= 0) & (sample < n);
@@ -259,14 +317,18 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
             else
                 s1[i] = nextS1, s2[i] = nextS2;
         }
-        if (t >= depth - 1)
+        if (! edge || t >= depth - 1)
         {
             const int sample = t - (depth - 1);
-            Pair out { y[vectors - 1][3], y[vectors - 1][7] };
-            if (eqVectors == vectors)
-                out = position (p, fromMidSide (out), sample);
-            right[sample] = out[1]; // a mono signal's right is its left: left last
-            left[sample] = out[0];
+            Lanes out = y[vectors - 1];
+            if constexpr (pans == 0)
+            {
+                mapLanes (fromMidSideGains, out, out);
+                if (matrixOn)
+                    applyPosition (p, sample, out);
+            }
+            right[sample] = out[7]; // a mono signal's right is its left: left last
+            left[sample] = out[3];
         }
     };
 
@@ -283,22 +345,26 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& p, floa
         p.s1[(std::size_t) v] = s1[(std::size_t) v], p.s2[(std::size_t) v] = s2[(std::size_t) v];
 }
 
+// The instance for the pipeline's layout, from `eqVectors` equaliser vectors on.
+template <Form form, int pans, int eqVectors = (pans > 0 ? 0 : 1)>
+inline __attribute__ ((always_inline)) void runLayout (BandPipeline& p, float* left, float* right, int n) noexcept
+{
+    if constexpr (eqVectors <= maxEqVectors)
+    {
+        if (p.eqVectors == eqVectors)
+            runPipelineOf<eqVectors, pans, form> (p, left, right, n);
+        else
+            runLayout<form, pans, eqVectors + 1> (p, left, right, n);
+    }
+}
+
 template <Form form>
 inline __attribute__ ((always_inline)) void runPipelineWith (BandPipeline& p, float* left, float* right, int n) noexcept
 {
-    switch (p.vectors)
-    {
-        case 1: runPipelineOf<1, form> (p, left, right, n); break;
-        case 2: runPipelineOf<2, form> (p, left, right, n); break;
-        case 3: runPipelineOf<3, form> (p, left, right, n); break;
-        case 4: runPipelineOf<4, form> (p, left, right, n); break;
-        case 5: runPipelineOf<5, form> (p, left, right, n); break;
-        case 6: runPipelineOf<6, form> (p, left, right, n); break;
-        case 7: runPipelineOf<7, form> (p, left, right, n); break;
-        case 8: runPipelineOf<8, form> (p, left, right, n); break;
-        case 9: runPipelineOf<9, form> (p, left, right, n); break;
-        default: runPipelineOf<10, form> (p, left, right, n); break;
-    }
+    if (p.vectors > p.eqVectors)
+        runLayout<form, panVectors> (p, left, right, n);
+    else
+        runLayout<form, 0> (p, left, right, n);
 }
 
 // In place on a block; `right` may be `left` for a mono signal. No delay: the pipeline
@@ -306,6 +372,11 @@ inline __attribute__ ((always_inline)) void runPipelineWith (BandPipeline& p, fl
 VANTOR_WIDE_CLONES void runSettledPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
 {
     runPipelineWith<Form::settled> (p, left, right, n);
+}
+
+VANTOR_WIDE_CLONES void runSettledBandPassPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
+{
+    runPipelineWith<Form::settledBandPass> (p, left, right, n);
 }
 
 VANTOR_WIDE_CLONES void runGlidingPipeline (BandPipeline& p, float* left, float* right, int n) noexcept
@@ -339,6 +410,8 @@ Band::ChainStage Band::chainStage (float g, float a, Pair direct, Pair bandMix, 
     c.twoA = 2.0f * a;
     c.twoAG = 2.0f * (a * g);
     c.direct = direct;
+    c.halfBand = 0.5f * bandMix;
+    c.bandPass = direct[0] == 1.0f && direct[1] == 1.0f && lowMix[0] == 0.0f && lowMix[1] == 0.0f;
     const double ag = (double) a * g;
     for (int lane = 0; lane < 2; ++lane)
     {
@@ -455,6 +528,13 @@ LanePlace placeOf (int stage, int firstVector) noexcept
     const int l = stage % stagesPerVector;
     return { (std::size_t) (firstVector + stage / stagesPerVector), l, l + stagesPerVector };
 }
+
+void putFilter (BandPipeline& p, std::size_t v, int lane, float g, float twoA, float twoAG) noexcept
+{
+    p.g[v][lane] = g;
+    p.twoA[v][lane] = twoA;
+    p.twoAG[v][lane] = twoAG;
+}
 } // namespace
 
 void Band::placeStages (BandPipeline& p, const SettledChain& chain, int firstVector) noexcept
@@ -462,14 +542,14 @@ void Band::placeStages (BandPipeline& p, const SettledChain& chain, int firstVec
     for (int stage = 0; stage < chain.size; ++stage)
     {
         const ChainStage& c = chain.stages[(std::size_t) stage];
+        p.bandPassOnly = p.bandPassOnly && c.bandPass;
         const auto [v, mid, side] = placeOf (stage, firstVector);
         for (const int lane : { mid, side })
         {
             const int k = lane == mid ? 0 : 1;
-            p.g[v][lane] = c.g;
-            p.twoA[v][lane] = c.twoA;
-            p.twoAG[v][lane] = c.twoAG;
+            putFilter (p, v, lane, c.g, c.twoA, c.twoAG);
             p.direct[v][lane] = c.direct[k];
+            p.halfBand[v][lane] = c.halfBand[k];
             p.c1[v][lane] = c.c1[k];
             p.c2[v][lane] = c.c2[k];
             p.s1[v][lane] = c.state->s1[k];
@@ -532,11 +612,7 @@ void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVec
         {
             const float a = stageGain (c.now.g, c.now.k);
             for (const int lane : { mid, side })
-            {
-                p.g[v][lane] = c.now.g;
-                p.twoA[v][lane] = 2.0f * a;
-                p.twoAG[v][lane] = 2.0f * (a * c.now.g);
-            }
+                putFilter (p, v, lane, c.now.g, 2.0f * a, 2.0f * (a * c.now.g));
         }
         // The settled form of the filters gives 2·BP: its mixes are halved.
         const float bandScale = terms.poles ? 1.0f : 0.5f;
@@ -591,26 +667,28 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
 {
     BandPipeline p;
     p.eqVectors = vectorsFor (equalisers.size);
-    p.vectors = p.eqVectors + vectorsFor (pans.size);
+    p.vectors = p.eqVectors + (pans.size > 0 ? panVectors : 0);
     p.remaining = 1.0f - smoothing;
     p.matrixOn = matrix != nullptr;
     if (matrix != nullptr)
     {
-        for (std::size_t i = 0; i < 4; ++i)
-        {
-            const LinearRamp& gain = matrix->gains[i];
-            p.matrixStart[i] = gain.start;
-            p.matrixStep[i] = gain.step;
-            p.matrixTarget[i] = gain.target;
-            p.matrixSteps[i] = (float) gain.steps;
+        // Gains {left from left, left from right, right from left, right from right}.
+        auto lanes = [&] (auto part) {
+            const auto& g = matrix->gains;
+            return laneGains (part (g[0]), part (g[1]), part (g[3]), part (g[2]));
+        };
+        p.matrixStart = lanes ([] (const LinearRamp& r) { return r.start; });
+        p.matrixStep = lanes ([] (const LinearRamp& r) { return r.step; });
+        p.matrixTarget = lanes ([] (const LinearRamp& r) { return r.target; });
+        p.matrixSteps = lanes ([] (const LinearRamp& r) { return (float) r.steps; });
+        for (const LinearRamp& gain : matrix->gains)
             p.matrixRampEnd = std::max (p.matrixRampEnd, gain.steps - 1);
-        }
     }
     if (p.vectors == 0)
     {
-        for (int j = 0; p.matrixOn && j < numSamples; ++j)
+        for (int j = 0; matrix != nullptr && j < numSamples; ++j)
         {
-            const Pair out = position (p, Pair { left[j], right[j] }, j);
+            const Pair out = applyMatrix (matrix->at (j), Pair { left[j], right[j] });
             right[j] = out[1];
             left[j] = out[0];
         }
@@ -631,7 +709,7 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
         }
         else
         {
-            p.g[i] = p.twoA[i] = p.twoAG[i] = p.c1[i] = p.c2[i] = zero;
+            p.g[i] = p.twoA[i] = p.twoAG[i] = p.c1[i] = p.c2[i] = p.halfBand[i] = zero;
             p.direct[i] = one;
         }
         for (int lane = 0; lane < 2 * stagesPerVector; ++lane)
@@ -651,9 +729,13 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
     }
     else
     {
+        p.bandPassOnly = true;
         placeStages (p, equalisers, 0);
         placeStages (p, pans, p.eqVectors);
-        runSettledPipeline (p, left, right, numSamples);
+        if (p.bandPassOnly)
+            runSettledBandPassPipeline (p, left, right, numSamples);
+        else
+            runSettledPipeline (p, left, right, numSamples);
     }
     keepStates (p, equalisers, 0);
     keepStates (p, pans, p.eqVectors);
@@ -665,7 +747,7 @@ bool Band::runAsPipeline (Band* bands, int count, bool pans, const MatrixRamp* m
 {
     Chain<Stage> equaliserStages, panStages;
     if (! collectEqStages (bands, count, equaliserStages) || (pans && ! collectPanStages (bands, count, panStages))
-        || vectorsFor (equaliserStages.size) + vectorsFor (panStages.size) > maxVectors)
+        || vectorsFor (equaliserStages.size) > maxEqVectors || vectorsFor (panStages.size) > panVectors)
         return false;
     runChains (equaliserStages, panStages, matrix, count > 0 ? bands[0].smoothing : 0.0f, left, right, numSamples);
     return true;
