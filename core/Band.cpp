@@ -81,41 +81,38 @@ void Band::setTarget (BandSettings settings) noexcept
 
 void Band::finishBlock() noexcept
 {
-    resetNonFiniteStages();
-    flushTinyStates();
+    tidyStates();
     if (! settled && glidesHaveArrived())
         settle();
 }
 
 // Only the stages in use: the others' states are 0 and nothing feeds them.
-void Band::resetNonFiniteStages() noexcept
+void Band::tidyStates() noexcept
 {
     for (size_t i = 0; i < stageState.size(); ++i)
     {
-        if (! runsStage ((int) i) || (isFinite (stageState[i].s1) && isFinite (stageState[i].s2)))
+        if (! runsStage ((int) i))
             continue;
-        stageState[i] = {};
+        StageState& state = stageState[i];
+        if (isFinite (state.s1) && isFinite (state.s2))
+        {
+            flushNegligible (state.s1);
+            flushNegligible (state.s2);
+            continue;
+        }
+        state = {};
         sections[i] = targetSections[i];
     }
-    if (! isFinite (panState.s1) || ! isFinite (panState.s2))
+    if (isFinite (panState.s1) && isFinite (panState.s2))
     {
-        panState = {};
-        panAndRoute = targetPanAndRoute;
-        panOffset = targetPanOffset;
-        panA = stageGain (panAndRoute[0], panAndRoute[1]);
+        flushNegligible (panState.s1);
+        flushNegligible (panState.s2);
+        return;
     }
-}
-
-void Band::flushTinyStates() noexcept
-{
-    for (size_t i = 0; i < stageState.size(); ++i)
-        if (runsStage ((int) i))
-        {
-            flushNegligible (stageState[i].s1);
-            flushNegligible (stageState[i].s2);
-        }
-    flushNegligible (panState.s1);
-    flushNegligible (panState.s2);
+    panState = {};
+    panAndRoute = targetPanAndRoute;
+    panOffset = targetPanOffset;
+    panA = stageGain (panAndRoute[0], panAndRoute[1]);
 }
 
 bool Band::glidesHaveArrived() const noexcept

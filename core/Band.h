@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
+#include <type_traits>
 
 namespace vantor
 {
@@ -94,8 +96,9 @@ private:
     Targets derive (BandSettings settings) const noexcept;
     void glidePanAndRoute() noexcept;
     Pair runGlidingStage (int index, Pair x) noexcept;
-    void resetNonFiniteStages() noexcept;
-    void flushTinyStates() noexcept;
+    // Per stage in use: a state that is no longer finite restarts; one too small to matter
+    // becomes 0.
+    void tidyStates() noexcept;
     bool glidesHaveArrived() const noexcept;
     void settle() noexcept;
     void settleChainStages() noexcept;
@@ -134,13 +137,19 @@ private:
     static ChainStage chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix) noexcept;
 
     static constexpr int maxChainStages = 32;
+    // Up to maxChainStages stages, gathered anew for every block: their storage is left
+    // uninitialised until a stage is added (it is sizeable, and most of it goes unused).
     template <typename Stage>
     struct Chain
     {
-        std::array<Stage, maxChainStages> stages;
         int size = 0;
 
         bool add (const Stage& stage) noexcept;
+        const Stage& operator[] (int i) const noexcept { return *std::launder (reinterpret_cast<const Stage*> (storage) + i); }
+
+    private:
+        static_assert (std::is_trivially_destructible_v<Stage>);
+        alignas (Stage) unsigned char storage[sizeof (Stage) * maxChainStages];
     };
     using SettledChain = Chain<ChainStage>;
     using GlidingChain = Chain<GlidingStage>;
@@ -151,7 +160,8 @@ private:
     static bool collectPanStages (Band* bands, int count, GlidingChain& chain) noexcept;
     static void placeStages (BandPipeline& pipeline, const SettledChain& chain, int firstVector) noexcept;
     // What gliding stages need worked out per sample: input and low-pass terms (stages other
-    // than band-pass ones), and their frequencies and dampings (poles), where any glides.
+    // than band-pass ones), and their frequencies and dampings (poles), where any glides, or
+    // where a mix and a band mix glide together (the full form, without the settled filters).
     struct GlidingTerms
     {
         bool inputAndLow, poles;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 // The pipeline's loops are also compiled for AVX2 with FMA and for AVX-512 (whose 32 vector
 // registers hold a long pipeline's states), chosen at load time where the processor has them. ThreadSanitizer's runtime is not up yet when that choice is made.
@@ -85,7 +86,6 @@ struct BandPipeline
     };
     std::array<Lanes, maxVectors> g0, g1;
     Quadratic denominator, bandPart, inputPart, lowPart;
-    std::array<LaneInts, maxVectors> stageOfLane;
 };
 
 Band::MatrixRamp Band::MatrixRamp::constant (std::array<float, 4> gains) noexcept
@@ -183,7 +183,8 @@ inline __attribute__ ((always_inline)) void runSettledBandPass (const BandPipeli
 // coefficients, its change of the signal weighted by the lane's mix; gliding band-pass stages
 // alone (bells and pans: no input or low-pass mix, now or later), the same without those
 // terms; and band-pass stages whose frequency and damping hold still while their mixes glide
-// (a bell's gain, a pan, a route), their filters in the settled form and only the mixes glided.
+// (a bell's gain, a pan, a route), their filters in the settled form and only the mixes glided
+// (where a lane's mix and its stage's band mix glide together, the band-pass form runs).
 enum class Form
 {
     settled,
@@ -206,9 +207,10 @@ inline __attribute__ ((always_inline)) void runGliding (const BandPipeline& p, s
 {
     if constexpr (form == Form::glidingMixes)
     {
-        // BP = w / 2, and the band part holds the glided mix over 2.
-        Lanes band, w;
-        evaluate (p.bandPart, i, b, band);
+        // BP = w / 2, and the band part holds the glided mix over 2; it is linear in B here
+        // (see glidingTerms).
+        Lanes w;
+        const Lanes band = p.bandPart.c1[i] * b + p.bandPart.c0[i];
         advanceSettled (p, i, x, s1, s2, w);
         y = band * w + x;
         return;
@@ -310,7 +312,7 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
                 runSettled (p, i, x, nextS1, nextS2, y[i]);
             if constexpr (edge)
             {
-                const LaneInts sample = t - p.stageOfLane[i];
+                const LaneInts sample = t - (v * stagesPerVector + LaneInts { 0, 1, 2, 3, 0, 1, 2, 3 });
                 const LaneInts fed = (sample >= 0) & (sample < n);
                 keepFed (fed, s1[i], nextS1), keepFed (fed, s2[i], nextS2);
             }
@@ -431,7 +433,7 @@ bool Band::Chain<Stage>::add (const Stage& stage) noexcept
 {
     if (size == maxChainStages)
         return false;
-    stages[(std::size_t) size++] = stage;
+    new (storage + sizeof (Stage) * (std::size_t) size++) Stage (stage);
     return true;
 }
 
@@ -541,7 +543,7 @@ void Band::placeStages (BandPipeline& p, const SettledChain& chain, int firstVec
 {
     for (int stage = 0; stage < chain.size; ++stage)
     {
-        const ChainStage& c = chain.stages[(std::size_t) stage];
+        const ChainStage& c = chain[stage];
         p.bandPassOnly = p.bandPassOnly && c.bandPass;
         const auto [v, mid, side] = placeOf (stage, firstVector);
         for (const int lane : { mid, side })
@@ -594,7 +596,7 @@ void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVec
     auto glide = [] (float now, float target) { return Glide { target, (double) now - target }; };
     for (int stage = 0; stage < chain.size; ++stage, perPlace *= perNextPlace)
     {
-        const GlidingStage& c = chain.stages[(std::size_t) stage];
+        const GlidingStage& c = chain[stage];
         const auto [v, mid, side] = placeOf (stage, firstVector);
         if (terms.poles)
         {
@@ -639,12 +641,17 @@ Band::GlidingTerms Band::glidingTerms (const GlidingChain& equalisers, const Gli
     for (const auto* chain : { &equalisers, &pans })
         for (int i = 0; i < chain->size; ++i)
         {
-            const GlidingStage& s = chain->stages[(std::size_t) i];
+            const GlidingStage& s = (*chain)[i];
             for (const Section* c : { &s.now, &s.target })
                 terms.inputAndLow = terms.inputAndLow || c->inputMix != 0.0f || c->lowMix != 0.0f;
             terms.poles = terms.poles || s.now.g != s.target.g || s.now.k != s.target.k;
+            // A lane's band part is its mix times the stage's band mix: quadratic in B
+            // where both glide (a route or pan change with a gain change), else linear.
+            const bool mixGlides = s.mixNow[0] != s.mixTarget[0] || s.mixNow[1] != s.mixTarget[1];
+            terms.poles = terms.poles || (mixGlides && s.now.bandMix != s.target.bandMix);
         }
-    // The settled form of the filters needs band-pass stages alone.
+    // The settled form of the filters (the mixes-only form, linear band parts) needs band-pass
+    // stages alone; otherwise the full band-pass form runs.
     terms.poles = terms.poles || terms.inputAndLow;
     return terms;
 }
@@ -655,7 +662,7 @@ void Band::keepStates (const BandPipeline& p, const Chain<Stage>& chain, int fir
     for (int stage = 0; stage < chain.size; ++stage)
     {
         const auto [v, mid, side] = placeOf (stage, firstVector);
-        StageState& state = *chain.stages[(std::size_t) stage].state;
+        StageState& state = *chain[stage].state;
         state.s1 = Pair { p.s1[v][mid], p.s1[v][side] };
         state.s2 = Pair { p.s2[v][mid], p.s2[v][side] };
     }
@@ -694,30 +701,25 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
         }
         return;
     }
-    // Every lane of the vectors in use starts as an identity stage at rest.
-    for (int v = 0; v < p.vectors; ++v)
-    {
-        const auto i = (std::size_t) v;
-        const Lanes zero {}, one = zero + 1.0f;
-        p.s1[i] = p.s2[i] = zero;
-        if constexpr (std::is_same_v<Stage, GlidingStage>)
-        {
-            p.g0[i] = p.g1[i] = p.g[i] = p.twoA[i] = p.twoAG[i] = zero;
-            for (auto* q : { &p.denominator, &p.bandPart, &p.inputPart, &p.lowPart })
-                q->c0[i] = q->c1[i] = q->c2[i] = zero;
-            p.denominator.c0[i] = one;
-        }
-        else
-        {
-            p.g[i] = p.twoA[i] = p.twoAG[i] = p.c1[i] = p.c2[i] = p.halfBand[i] = zero;
-            p.direct[i] = one;
-        }
-        for (int lane = 0; lane < 2 * stagesPerVector; ++lane)
-            p.stageOfLane[i][lane] = v * stagesPerVector + lane % stagesPerVector;
-    }
+    // Every lane of the vectors in use starts as an identity stage at rest, in the arrays its
+    // form uses.
+    const auto fill = [&p] (std::initializer_list<std::array<Lanes, maxVectors>*> arrays, float value) {
+        for (auto* lanes : arrays)
+            std::fill_n (lanes->begin(), p.vectors, Lanes {} + value);
+    };
+    fill ({ &p.s1, &p.s2 }, 0.0f);
     if constexpr (std::is_same_v<Stage, GlidingStage>)
     {
         const GlidingTerms terms = glidingTerms (equalisers, pans);
+        if (terms.poles)
+        {
+            fill ({ &p.g0, &p.g1, &p.denominator.c1, &p.denominator.c2, &p.bandPart.c0, &p.bandPart.c1, &p.bandPart.c2 }, 0.0f);
+            fill ({ &p.denominator.c0 }, 1.0f);
+        }
+        else
+            fill ({ &p.g, &p.twoA, &p.twoAG, &p.bandPart.c0, &p.bandPart.c1 }, 0.0f);
+        if (terms.inputAndLow)
+            fill ({ &p.inputPart.c0, &p.inputPart.c1, &p.inputPart.c2, &p.lowPart.c0, &p.lowPart.c1, &p.lowPart.c2 }, 0.0f);
         placeStages (p, equalisers, 0, terms);
         placeStages (p, pans, p.eqVectors, terms);
         if (terms.inputAndLow)
@@ -729,6 +731,8 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
     }
     else
     {
+        fill ({ &p.g, &p.twoA, &p.twoAG, &p.c1, &p.c2, &p.halfBand }, 0.0f);
+        fill ({ &p.direct }, 1.0f);
         p.bandPassOnly = true;
         placeStages (p, equalisers, 0);
         placeStages (p, pans, p.eqVectors);
