@@ -164,6 +164,61 @@ void analyzerOnly (benchmark::State& state) { runBands<0> (state, {}, false, tru
 // The analyzer as built for any CPU, where the fastest path is another.
 void analyzerOnlyPortable (benchmark::State& state) { runBands<0> (state, {}, false, true, vantor::VectorPath::portable); }
 
+// One analysed frame and its parts, argument the vector path: the transform, the bins' shares,
+// and the whole frame (transform, shares, grid and its publication), per stereo sample.
+void analyzerPaths (benchmark::internal::Benchmark* b)
+{
+    for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2 })
+        if (vantor::canRun (path))
+            b->Arg ((int) path);
+}
+
+struct FrameInput
+{
+    FrameInput() : io (Analyzer::frameSize) {}
+    Buffers io;
+    vantor::FrameTransform transform;
+    vantor::FrameTransform::Spectrum spectrum;
+    vantor::BinShares shares;
+};
+
+void frameTransform (benchmark::State& state)
+{
+    const auto path = (vantor::VectorPath) state.range (0);
+    auto frame = std::make_unique<FrameInput>();
+    for (auto _ : state)
+    {
+        frame->transform.run (frame->io.inLeft.data(), frame->io.inRight.data(), frame->spectrum, path);
+        benchmark::DoNotOptimize (frame->spectrum.re.data());
+    }
+    reportPerSample (state, Analyzer::frameSize);
+}
+
+void frameShares (benchmark::State& state)
+{
+    const auto path = (vantor::VectorPath) state.range (0);
+    auto frame = std::make_unique<FrameInput>();
+    frame->transform.run (frame->io.inLeft.data(), frame->io.inRight.data(), frame->spectrum, path);
+    for (auto _ : state)
+    {
+        vantor::shareBins (frame->spectrum, 1, vantor::BinShares::bins, frame->shares, path);
+        benchmark::DoNotOptimize (frame->shares.lower.data());
+    }
+    reportPerSample (state, Analyzer::frameSize);
+}
+
+void frameWhole (benchmark::State& state)
+{
+    flushDenormals();
+    auto analyzer = std::make_unique<Analyzer> ((vantor::VectorPath) state.range (0));
+    analyzer->prepare (sampleRate);
+    Buffers io (Analyzer::frameSize);
+    analyzer->pushBlock (io.inLeft.data(), io.inRight.data(), Analyzer::frameSize - 1);
+    for (auto _ : state)
+        analyzer->finish();
+    reportPerSample (state, Analyzer::frameSize);
+}
+
 void blockSizes (benchmark::internal::Benchmark* b)
 {
     for (int size : { 32, 512, 4096 })
@@ -190,4 +245,7 @@ BENCHMARK (sevenBandsGliding)->Apply (blockSizes);
 BENCHMARK (analyzerOnly)->Apply (blockSizes);
 BENCHMARK (analyzerOnlyPortable)->Apply (blockSizes);
 BENCHMARK (defaultMapWithAnalyzer)->Apply (blockSizes);
+BENCHMARK (frameTransform)->Apply (analyzerPaths);
+BENCHMARK (frameShares)->Apply (analyzerPaths);
+BENCHMARK (frameWhole)->Apply (analyzerPaths);
 BENCHMARK_MAIN();
