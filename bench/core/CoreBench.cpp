@@ -173,6 +173,14 @@ void analyzerPaths (benchmark::internal::Benchmark* b)
             b->Arg ((int) path);
 }
 
+void pathsAndInputs (benchmark::internal::Benchmark* b)
+{
+    for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2 })
+        if (vantor::canRun (path))
+            for (int mono : { 0, 1 })
+                b->Args ({ (int) path, mono });
+}
+
 struct FrameInput
 {
     FrameInput() : io (Analyzer::frameSize) {}
@@ -207,13 +215,17 @@ void frameShares (benchmark::State& state)
     reportPerSample (state, Analyzer::frameSize);
 }
 
+// Arguments {path, mono}: independent noise in the two channels spreads each band's bins
+// over its row, the same noise in both puts them all in the centre cells.
 void frameWhole (benchmark::State& state)
 {
     flushDenormals();
     auto analyzer = std::make_unique<Analyzer> ((vantor::VectorPath) state.range (0));
     analyzer->prepare (sampleRate);
     Buffers io (Analyzer::frameSize);
-    analyzer->pushBlock (io.inLeft.data(), io.inRight.data(), Analyzer::frameSize - 1);
+    const bool mono = state.range (1) != 0;
+    state.SetLabel (mono ? "mono" : "stereo");
+    analyzer->pushBlock (io.inLeft.data(), mono ? io.inLeft.data() : io.inRight.data(), Analyzer::frameSize - 1);
     for (auto _ : state)
         analyzer->finish();
     reportPerSample (state, Analyzer::frameSize);
@@ -247,5 +259,5 @@ BENCHMARK (analyzerOnlyPortable)->Apply (blockSizes);
 BENCHMARK (defaultMapWithAnalyzer)->Apply (blockSizes);
 BENCHMARK (frameTransform)->Apply (analyzerPaths);
 BENCHMARK (frameShares)->Apply (analyzerPaths);
-BENCHMARK (frameWhole)->Apply (analyzerPaths);
+BENCHMARK (frameWhole)->Apply (pathsAndInputs);
 BENCHMARK_MAIN();
