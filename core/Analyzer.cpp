@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vantor
 {
@@ -43,6 +44,9 @@ void Analyzer::prepare (double sampleRate) noexcept
     }
     while (nextBand <= analysisBands)
         bandStart[(std::size_t) nextBand++] = endBin;
+    for (int band = 0; band < analysisBands; ++band)
+        for (int k = bandStart[(std::size_t) band]; k < bandStart[(std::size_t) band + 1]; ++k)
+            rowOfBin[(std::size_t) k] = band * analysisPositions;
 }
 
 void Analyzer::pushBlock (const float* left, const float* right, int numSamples) noexcept
@@ -84,33 +88,71 @@ void Analyzer::finish() noexcept
     publish (grid);
 }
 
+namespace
+{
+using FloatPair = float __attribute__ ((vector_size (8)));
+using FloatQuad = float __attribute__ ((vector_size (16)));
+
+FloatPair loadPair (const float* p) noexcept
+{
+    FloatPair v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+FloatQuad loadQuad (const float* p) noexcept
+{
+    FloatQuad v;
+    std::memcpy (&v, p, sizeof v);
+    return v;
+}
+
+// The sum of the pairs of bins [first, end) from `pairs` on, in independent partial sums.
+FloatPair sumPairs (const float* pairs, int first, int end) noexcept
+{
+    FloatQuad sums[4] {};
+    int k = first;
+    for (; k + 8 <= end; k += 8)
+        for (int i = 0; i < 4; ++i)
+            sums[i] += loadQuad (pairs + 2 * (k + 2 * i));
+    FloatPair sum = FloatPair { sums[0][0], sums[0][1] } + FloatPair { sums[0][2], sums[0][3] };
+    for (int i = 1; i < 4; ++i)
+        sum += FloatPair { sums[i][0], sums[i][1] } + FloatPair { sums[i][2], sums[i][3] };
+    for (; k < end; ++k)
+        sum += loadPair (pairs + 2 * k);
+    return sum;
+}
+} // namespace
+
 // Every used bin adds its energy to its band: the correlated part at its position between
 // the neighbouring columns, the decorrelated part at the two extremes. Neighbouring bins
-// mostly land in the same cells: even and odd bins add up in separate rows, and each band's
-// extremes in registers, so the sums don't wait on each other.
+// mostly land on the same cells, and each addition would wait for the store of the one
+// before; so the bins are taken as `segments` runs side by side, one bin of each in turn,
+// and while a run's sum waits, the other runs' go on.
 void Analyzer::buildGrid (AnalysisGrid& grid) noexcept
 {
     grid.fill (0.0f);
-    oddBins.fill (0.0f);
+    const auto add = [this, &grid] (int bin) {
+        const auto k = (std::size_t) bin;
+        float* const cells = grid.data() + rowOfBin[k] + shares.column[k];
+        cells[0] += shares.correlated[2 * k];
+        cells[1] += shares.correlated[2 * k + 1];
+    };
+    constexpr int segments = 4;
+    const int first = bandStart.front(), end = bandStart.back(), length = (end - first) / segments;
+    for (int k = first; k < first + length; ++k)
+        for (int s = 0; s < segments; ++s)
+            add (k + s * length);
+    for (int k = first + segments * length; k < end; ++k)
+        add (k);
+
     for (int band = 0; band < analysisBands; ++band)
     {
-        float* const evenRow = grid.data() + band * analysisPositions;
-        float* const oddRow = oddBins.data() + band * analysisPositions;
-        float leftEdge = 0, rightEdge = 0;
-        for (int k = bandStart[(std::size_t) band]; k < bandStart[(std::size_t) band + 1]; ++k)
-        {
-            const auto bin = (std::size_t) k;
-            float* row = (k & 1) != 0 ? oddRow : evenRow;
-            row[shares.column[bin]] += shares.lower[bin];
-            row[shares.column[bin] + 1] += shares.upper[bin];
-            leftEdge += shares.left[bin];
-            rightEdge += shares.right[bin];
-        }
-        evenRow[0] += leftEdge;
-        evenRow[analysisPositions - 1] += rightEdge;
+        float* const row = grid.data() + band * analysisPositions;
+        const FloatPair extremes = sumPairs (shares.extremes.data(), bandStart[(std::size_t) band], bandStart[(std::size_t) band + 1]);
+        row[0] += extremes[0];
+        row[analysisPositions - 1] += extremes[1];
     }
-    for (std::size_t i = 0; i < grid.size(); ++i)
-        grid[i] += oddBins[i];
 }
 
 // Writer side of the sequence lock. Release stores keep every grid store after the odd
