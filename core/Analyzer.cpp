@@ -165,8 +165,12 @@ void Analyzer::publish (const AnalysisGrid& grid) noexcept
     const std::uint64_t q = sequence.load (std::memory_order_relaxed);
     sequence.store (q | 1u, std::memory_order_relaxed);
     stamp.store (t, std::memory_order_release);
-    for (int i = 0; i < analysisCells; ++i)
-        result[(std::size_t) i].store (grid[(std::size_t) i], std::memory_order_release);
+    for (std::size_t i = 0; i < result.size(); ++i)
+    {
+        std::uint64_t cells;
+        std::memcpy (&cells, grid.data() + 2 * i, sizeof cells);
+        result[i].store (cells, std::memory_order_release);
+    }
     sequence.store ((q & ~std::uint64_t { 1 }) + 2u, std::memory_order_release);
 }
 
@@ -179,8 +183,11 @@ bool Analyzer::readGrid (AnalysisGrid& copy, std::uint64_t& copyStamp) const noe
     if (t == copyStamp)
         return false;
     AnalysisGrid block;
-    for (int i = 0; i < analysisCells; ++i)
-        block[(std::size_t) i] = result[(std::size_t) i].load (std::memory_order_acquire);
+    for (std::size_t i = 0; i < result.size(); ++i)
+    {
+        const std::uint64_t cells = result[i].load (std::memory_order_acquire);
+        std::memcpy (block.data() + 2 * i, &cells, sizeof cells);
+    }
     if (sequence.load (std::memory_order_acquire) != q)
         return false;
     copy = block;

@@ -74,7 +74,9 @@ private:
     // sample changes, so a polling reader does not slow the audio thread.
     alignas (64) std::atomic<std::uint64_t> sequence { 0 };
     std::atomic<std::uint64_t> stamp { 0 };
-    std::array<std::atomic<float>, analysisCells> result {};
+    // Two cells to a word: half as many stores publish a grid.
+    static_assert (analysisCells % 2 == 0);
+    std::array<std::atomic<std::uint64_t>, analysisCells / 2> result {};
 };
 
 inline void Analyzer::push (float left, float right) noexcept
