@@ -90,36 +90,24 @@ void Analyzer::finish() noexcept
 
 namespace
 {
-using FloatPair = float __attribute__ ((vector_size (8)));
 using FloatQuad = float __attribute__ ((vector_size (16)));
 
-FloatPair loadPair (const float* p) noexcept
-{
-    FloatPair v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-FloatQuad loadQuad (const float* p) noexcept
-{
-    FloatQuad v;
-    std::memcpy (&v, p, sizeof v);
-    return v;
-}
-
-// The sum of the pairs of bins [first, end) from `pairs` on, in independent partial sums.
-FloatPair sumPairs (const float* pairs, int first, int end) noexcept
+// The sum of x[first] to x[end - 1] in independent partial sums, which don't wait on each other.
+float sumRange (const float* x, int first, int end) noexcept
 {
     FloatQuad sums[4] {};
     int k = first;
-    for (; k + 8 <= end; k += 8)
+    for (; k + 16 <= end; k += 16)
         for (int i = 0; i < 4; ++i)
-            sums[i] += loadQuad (pairs + 2 * (k + 2 * i));
-    FloatPair sum = FloatPair { sums[0][0], sums[0][1] } + FloatPair { sums[0][2], sums[0][3] };
-    for (int i = 1; i < 4; ++i)
-        sum += FloatPair { sums[i][0], sums[i][1] } + FloatPair { sums[i][2], sums[i][3] };
+        {
+            FloatQuad v;
+            std::memcpy (&v, x + k + 4 * i, sizeof v);
+            sums[i] += v;
+        }
+    const FloatQuad all = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    float sum = (all[0] + all[1]) + (all[2] + all[3]);
     for (; k < end; ++k)
-        sum += loadPair (pairs + 2 * k);
+        sum += x[k];
     return sum;
 }
 } // namespace
@@ -135,8 +123,8 @@ void Analyzer::buildGrid (AnalysisGrid& grid) noexcept
     const auto add = [this, &grid] (int bin) {
         const auto k = (std::size_t) bin;
         float* const cells = grid.data() + rowOfBin[k] + shares.column[k];
-        cells[0] += shares.correlated[2 * k];
-        cells[1] += shares.correlated[2 * k + 1];
+        cells[0] += shares.lower[k];
+        cells[1] += shares.upper[k];
     };
     constexpr int segments = 4;
     const int first = bandStart.front(), end = bandStart.back(), length = (end - first) / segments;
@@ -148,10 +136,10 @@ void Analyzer::buildGrid (AnalysisGrid& grid) noexcept
 
     for (int band = 0; band < analysisBands; ++band)
     {
+        const int bandFirst = bandStart[(std::size_t) band], bandEnd = bandStart[(std::size_t) band + 1];
         float* const row = grid.data() + band * analysisPositions;
-        const FloatPair extremes = sumPairs (shares.extremes.data(), bandStart[(std::size_t) band], bandStart[(std::size_t) band + 1]);
-        row[0] += extremes[0];
-        row[analysisPositions - 1] += extremes[1];
+        row[0] += sumRange (shares.left.data(), bandFirst, bandEnd);
+        row[analysisPositions - 1] += sumRange (shares.right.data(), bandFirst, bandEnd);
     }
 }
 

@@ -89,19 +89,6 @@ VANTOR_ALWAYS_INLINE Vector max (Vector a, Vector b)
     return a > b ? a : b;
 }
 
-// a0, b0, a1, b1, ... from p on.
-VANTOR_ALWAYS_INLINE void storeInterleaved (float* p, Floats<4> a, Floats<4> b)
-{
-    store (p, __builtin_shufflevector (a, b, 0, 4, 1, 5));
-    store (p + 4, __builtin_shufflevector (a, b, 2, 6, 3, 7));
-}
-
-VANTOR_ALWAYS_INLINE void storeInterleaved (float* p, Floats<8> a, Floats<8> b)
-{
-    store (p, __builtin_shufflevector (a, b, 0, 8, 1, 9, 2, 10, 3, 11));
-    store (p + 8, __builtin_shufflevector (a, b, 4, 12, 5, 13, 6, 14, 7, 15));
-}
-
 // Rows become columns: lane i of rows[l] goes to lane l of rows[i].
 VANTOR_ALWAYS_INLINE void transpose (Floats<4> (&rows)[4])
 {
@@ -356,8 +343,10 @@ VANTOR_ALWAYS_INLINE void shareBinsBody (const ShareData& d)
         const Vector correlated = (one - spread) * weighted;
         const Vector decorrelated = spread * weighted * inverse;
         store (out.column.data() + k, __builtin_convertvector (column, Ints<lanes>));
-        storeInterleaved (out.correlated.data() + 2 * k, (one - fraction) * correlated, fraction * correlated);
-        storeInterleaved (out.extremes.data() + 2 * k, (used ? energyLeft : zero) * decorrelated, (used ? energyRight : zero) * decorrelated);
+        store (out.lower.data() + k, (one - fraction) * correlated);
+        store (out.upper.data() + k, fraction * correlated);
+        store (out.left.data() + k, (used ? energyLeft : zero) * decorrelated);
+        store (out.right.data() + k, (used ? energyRight : zero) * decorrelated);
     }
 }
 

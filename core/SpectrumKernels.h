@@ -51,16 +51,15 @@ private:
 };
 
 // A bin's energy as it is shared among the cells of its band's row: the correlated part
-// between columns `column` and `column` + 1, the decorrelated part at the two extremes. Each
-// pair of shares lies side by side, as it is added to the row: bin k's at [2k] and [2k + 1].
+// between columns `column` and `column` + 1, the decorrelated part at the two extremes.
 struct BinShares
 {
     static constexpr int bins = FrameTransform::size / 2;
     alignas (32) std::array<std::int32_t, bins> column {};
-    // At column `column`, then at `column` + 1.
-    alignas (32) std::array<float, 2 * bins> correlated {};
-    // At the left extreme, then at the right.
-    alignas (32) std::array<float, 2 * bins> extremes {};
+    alignas (32) std::array<float, bins> lower {};
+    alignas (32) std::array<float, bins> upper {};
+    alignas (32) std::array<float, bins> left {};
+    alignas (32) std::array<float, bins> right {};
 };
 
 // The shares of bins [firstBin, endBin), 0 <= firstBin <= endBin <= BinShares::bins, worked

@@ -210,7 +210,7 @@ void frameShares (benchmark::State& state)
     for (auto _ : state)
     {
         vantor::shareBins (frame->spectrum, 1, vantor::BinShares::bins, frame->shares, path);
-        benchmark::DoNotOptimize (frame->shares.correlated.data());
+        benchmark::DoNotOptimize (frame->shares.lower.data());
     }
     reportPerSample (state, Analyzer::frameSize);
 }
