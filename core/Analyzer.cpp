@@ -83,9 +83,8 @@ void Analyzer::finish() noexcept
 {
     frameTransform.run (frameLeft.data(), frameRight.data(), spectrum, path);
     shareBins (spectrum, bandStart.front(), bandStart.back(), shares, path);
-    AnalysisGrid grid;
-    buildGrid (grid);
-    publish (grid);
+    buildGrid (nextGrid);
+    publish (nextGrid);
 }
 
 namespace

@@ -68,6 +68,10 @@ private:
     std::int32_t frameDivider = 1;
     std::int32_t frameCounter = 0;
     std::uint64_t lastStamp = 0;
+    // The grid being built. Here, at a fixed distance from the published one that is not
+    // near a multiple of 4 KiB, so that publishing's loads are never taken for reloads of
+    // its own stores just before.
+    AnalysisGrid nextGrid {};
 
     // Sequence lock: odd while the grid is being written, even when complete, 0 before
     // the first grid. On a cache line of its own, away from the write index that every
