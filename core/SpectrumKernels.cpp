@@ -311,29 +311,34 @@ struct ShareData
 // Every bin splits into the left and right channels' parts (from itself and its mirror);
 // their balance is the position, their correlation how much sits there rather than at the
 // extremes. A vector of bins at a time, from the multiple of `lanes` at or below the first.
+// The channels' parts are worked out twice their size (without the halving), so their energies
+// are four times theirs: the ratios are the same, and the floor and the scale allow for it.
 template <int lanes>
 VANTOR_ALWAYS_INLINE void shareBinsBody (const ShareData& d)
 {
     using Vector = Floats<lanes>;
     const Vector half = splat<lanes> (0.5f), zero {}, one = splat<lanes> (1.0f);
+    const float* const re = d.re;
+    const float* const im = d.im;
+    const int endBin = d.endBin;
     BinShares& out = *d.shares;
-    for (int k = d.firstBin - d.firstBin % lanes; k < d.endBin; k += lanes)
+    for (int k = d.firstBin - d.firstBin % lanes; k < endBin; k += lanes)
     {
-        const Complex<lanes> x = load<lanes> (d.re, d.im, k);
-        const Complex<lanes> mirror { reversed (load<lanes> (d.re + size - k - (lanes - 1))), reversed (load<lanes> (d.im + size - k - (lanes - 1))) };
-        const Complex<lanes> l { (x.re + mirror.re) * half, (x.im - mirror.im) * half };
-        const Complex<lanes> r { (x.im + mirror.im) * half, -(x.re - mirror.re) * half };
+        const Complex<lanes> x = load<lanes> (re, im, k);
+        const Complex<lanes> mirror { reversed (load<lanes> (re + size - k - (lanes - 1))), reversed (load<lanes> (im + size - k - (lanes - 1))) };
+        const Complex<lanes> l { x.re + mirror.re, x.im - mirror.im };
+        const Complex<lanes> r { x.im + mirror.im, mirror.re - x.re };
         const Vector energyLeft = l.re * l.re + l.im * l.im;
         const Vector energyRight = r.re * r.re + r.im * r.im;
         const Vector energy = energyLeft + energyRight;
         // Not above the floor, or NaN, or infinite (inf - inf is NaN): the bin counts as silent.
-        const Ints<lanes> used = (energy > silentBinEnergy) & (energy - energy == zero);
+        const Ints<lanes> used = (energy > 4.0f * silentBinEnergy) & (energy - energy == zero);
         const Vector safeEnergy = used ? energy : one;
 
         const Vector inverse = one / safeEnergy;
         // A skipped bin sits at 0 so that its zero weight spreads as zeros, not as NaN.
         const Vector position = used ? centre + centre * (energyRight - energyLeft) * inverse : zero;
-        const Vector weighted = used ? energy * energyScale : zero;
+        const Vector weighted = used ? energy * (0.25f * energyScale) : zero;
         const Vector cross = l.re * r.re + l.im * r.im;
         const Vector spread = min (max ((safeEnergy - 2.0f * cross) * half * inverse, zero), one);
 
@@ -341,7 +346,8 @@ VANTOR_ALWAYS_INLINE void shareBinsBody (const ShareData& d)
         const Vector column = min (max (truncated, zero), splat<lanes> ((float) (positions - 2)));
         const Vector fraction = position - column;
         const Vector correlated = (one - spread) * weighted;
-        const Vector decorrelated = spread * weighted * inverse;
+        // weighted / energy is the scale itself. The clamp takes NaN to 0, so this is finite.
+        const Vector decorrelated = spread * (0.25f * energyScale);
         store (out.column.data() + k, __builtin_convertvector (column, Ints<lanes>));
         store (out.lower.data() + k, (one - fraction) * correlated);
         store (out.upper.data() + k, fraction * correlated);
