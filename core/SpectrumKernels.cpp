@@ -4,12 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-// GCC on x86-64 Linux compiles the hot loops twice, once more for AVX2 with FMA, and picks
-// by the CPU at run time; everywhere else the portable build runs. The bodies are forced
+// GCC on x86-64 Linux compiles the hot loops three times, once more for AVX2 with FMA and
+// once for AVX-512, and picks by the CPU at run time; everywhere else the portable build runs. The bodies are forced
 // inline into each build so that every loop is compiled, and vectorised, for its target.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
     #define VANTOR_HAS_AVX2_PATH 1
     #define VANTOR_AVX2_TARGET __attribute__ ((target ("avx2,fma")))
+    #define VANTOR_AVX512_TARGET __attribute__ ((target ("avx512f,avx512vl,avx2,fma")))
 #else
     #define VANTOR_HAS_AVX2_PATH 0
 #endif
@@ -30,7 +31,7 @@ constexpr int quarterLengths[] { 512, 128, 32, 8 };
 constexpr int groups = size / 8;
 
 // The vectors are as wide as the build's registers: 4 lanes portably (SSE, NEON), 8 with
-// AVX2. Every kernel is a template on the lane count.
+// AVX2, 16 with AVX-512. Every kernel is a template on the lane count.
 template <int lanes>
 struct VectorTypes;
 
@@ -46,6 +47,13 @@ struct VectorTypes<8>
 {
     using Floats = float __attribute__ ((vector_size (32)));
     using Ints = std::int32_t __attribute__ ((vector_size (32)));
+};
+
+template <>
+struct VectorTypes<16>
+{
+    using Floats = float __attribute__ ((vector_size (64)));
+    using Ints = std::int32_t __attribute__ ((vector_size (64)));
 };
 
 template <int lanes>
@@ -76,6 +84,7 @@ VANTOR_ALWAYS_INLINE Floats<lanes> splat (float x)
 
 VANTOR_ALWAYS_INLINE Floats<4> reversed (Floats<4> v) { return __builtin_shufflevector (v, v, 3, 2, 1, 0); }
 VANTOR_ALWAYS_INLINE Floats<8> reversed (Floats<8> v) { return __builtin_shufflevector (v, v, 7, 6, 5, 4, 3, 2, 1, 0); }
+VANTOR_ALWAYS_INLINE Floats<16> reversed (Floats<16> v) { return __builtin_shufflevector (v, v, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0); }
 
 template <typename Vector>
 VANTOR_ALWAYS_INLINE Vector min (Vector a, Vector b)
@@ -285,14 +294,17 @@ VANTOR_ALWAYS_INLINE void lastPass (const TransformData& d)
     }
 }
 
+// A pass runs as wide as its quarter length allows, and the last pass at most 8 lanes wide.
+constexpr int passLanes (int lanes, int pass) { return lanes < quarterLengths[pass] ? lanes : quarterLengths[pass]; }
+
 template <int lanes>
 VANTOR_ALWAYS_INLINE void transformBody (const TransformData& d)
 {
     firstPass<lanes> (d);
-    middlePass<lanes, 1> (d);
-    middlePass<lanes, 2> (d);
-    middlePass<lanes, 3> (d);
-    lastPass<lanes> (d);
+    middlePass<passLanes (lanes, 1), 1> (d);
+    middlePass<passLanes (lanes, 2), 2> (d);
+    middlePass<passLanes (lanes, 3), 3> (d);
+    lastPass<(lanes < 8 ? lanes : 8)> (d);
 }
 
 constexpr float energyScale = 1.0f / 524288.0f; // a full-scale centred sine on a bin gives 1
@@ -356,14 +368,15 @@ VANTOR_ALWAYS_INLINE void shareBinsBody (const ShareData& d)
     }
 }
 
-// A kernel built once portably, four lanes wide, and where the build has it once for AVX2
-// with FMA, eight lanes wide.
-template <typename Data, void (*narrow) (const Data&), void (*wide) (const Data&)>
+// A kernel built once portably, four lanes wide, and where the build has them once for AVX2
+// with FMA, eight lanes wide, and once for AVX-512, sixteen lanes wide.
+template <typename Data, template <int> class Kernel>
 struct Builds
 {
-    static void portable (const Data& d) { narrow (d); }
+    static void portable (const Data& d) { Kernel<4>::run (d); }
 #if VANTOR_HAS_AVX2_PATH
-    VANTOR_AVX2_TARGET static void avx2 (const Data& d) { wide (d); }
+    VANTOR_AVX2_TARGET static void avx2 (const Data& d) { Kernel<8>::run (d); }
+    VANTOR_AVX512_TARGET static void avx512 (const Data& d) { Kernel<16>::run (d); }
 #endif
 
     static void run (VectorPath path, const Data& d)
@@ -371,10 +384,25 @@ struct Builds
 #if VANTOR_HAS_AVX2_PATH
         if (path == VectorPath::avx2)
             return avx2 (d);
+        if (path == VectorPath::avx512)
+            return avx512 (d);
 #endif
         (void) path;
         portable (d);
     }
+};
+
+template <int lanes>
+struct TransformKernel
+{
+    VANTOR_ALWAYS_INLINE static void run (const TransformData& d) { transformBody<lanes> (d); }
+};
+
+// At most 8 lanes: GCC works the comparisons of 16-lane vectors out one lane at a time.
+template <int lanes>
+struct ShareKernel
+{
+    VANTOR_ALWAYS_INLINE static void run (const ShareData& d) { shareBinsBody<(lanes < 8 ? lanes : 8)> (d); }
 };
 
 int reverseBits (int i, int bits) noexcept
@@ -392,13 +420,22 @@ bool canRun (VectorPath path) noexcept
         return true;
 #if VANTOR_HAS_AVX2_PATH
     __builtin_cpu_init(); // in case this runs in a static constructor, before libgcc's own
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    if (path == VectorPath::avx2)
+        return avx2;
+    return avx2 && __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl");
 #else
     return false;
 #endif
 }
 
-VectorPath fastestVectorPath() noexcept { return canRun (VectorPath::avx2) ? VectorPath::avx2 : VectorPath::portable; }
+VectorPath fastestVectorPath() noexcept
+{
+    for (VectorPath path : { VectorPath::avx512, VectorPath::avx2 })
+        if (canRun (path))
+            return path;
+    return VectorPath::portable;
+}
 
 FrameTransform::FrameTransform() noexcept
 {
@@ -426,11 +463,11 @@ FrameTransform::FrameTransform() noexcept
 void FrameTransform::run (const float* left, const float* right, Spectrum& out, VectorPath path) noexcept
 {
     const TransformData d { window.data(), twiddles.data(), groupStart.data(), left, right, workRe.data(), workIm.data(), out.re.data(), out.im.data() };
-    Builds<TransformData, transformBody<4>, transformBody<8>>::run (path, d);
+    Builds<TransformData, TransformKernel>::run (path, d);
 }
 
 void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, BinShares& shares, VectorPath path) noexcept
 {
-    Builds<ShareData, shareBinsBody<4>, shareBinsBody<8>>::run (path, { spectrum.re.data(), spectrum.im.data(), firstBin, endBin, &shares });
+    Builds<ShareData, ShareKernel>::run (path, { spectrum.re.data(), spectrum.im.data(), firstBin, endBin, &shares });
 }
 } // namespace vantor

@@ -1,6 +1,6 @@
 // The analyzer's arithmetic per frame: a windowed 2048-point complex FFT of a stereo frame
 // and every bin's share of the grid. Both come in a portable build and, on x86-64 with GCC,
-// in one for AVX2 and FMA that runs where the CPU has them.
+// in builds for AVX2 with FMA and for AVX-512 that run where the CPU has them.
 #pragma once
 
 #include <array>
@@ -12,7 +12,8 @@ namespace vantor
 enum class VectorPath
 {
     portable,
-    avx2
+    avx2,
+    avx512
 };
 
 // Whether this build has the path and this CPU can run it (the portable path always).

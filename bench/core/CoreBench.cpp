@@ -168,14 +168,14 @@ void analyzerOnlyPortable (benchmark::State& state) { runBands<0> (state, {}, fa
 // and the whole frame (transform, shares, grid and its publication), per stereo sample.
 void analyzerPaths (benchmark::internal::Benchmark* b)
 {
-    for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2 })
+    for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2, vantor::VectorPath::avx512 })
         if (vantor::canRun (path))
             b->Arg ((int) path);
 }
 
 void pathsAndInputs (benchmark::internal::Benchmark* b)
 {
-    for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2 })
+    for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2, vantor::VectorPath::avx512 })
         if (vantor::canRun (path))
             for (int mono : { 0, 1 })
                 b->Args ({ (int) path, mono });
