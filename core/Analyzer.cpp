@@ -44,6 +44,7 @@ void Analyzer::prepare (double sampleRate) noexcept
     }
     while (nextBand <= analysisBands)
         bandStart[(std::size_t) nextBand++] = endBin;
+    rowOfBin.fill (0);
     for (int band = 0; band < analysisBands; ++band)
         for (int k = bandStart[(std::size_t) band]; k < bandStart[(std::size_t) band + 1]; ++k)
             rowOfBin[(std::size_t) k] = band * analysisPositions;
@@ -82,7 +83,7 @@ void Analyzer::endFrame() noexcept
 void Analyzer::finish() noexcept
 {
     frameTransform.run (frameLeft.data(), frameRight.data(), spectrum, path);
-    shareBins (spectrum, bandStart.front(), bandStart.back(), shares, path);
+    shareBins (spectrum, bandStart.front(), bandStart.back(), rowOfBin.data(), shares, path);
     buildGrid (nextGrid);
     publish (nextGrid);
 }
@@ -121,7 +122,7 @@ void Analyzer::buildGrid (AnalysisGrid& grid) noexcept
     grid.fill (0.0f);
     const auto add = [this, &grid] (int bin) {
         const auto k = (std::size_t) bin;
-        float* const cells = grid.data() + rowOfBin[k] + shares.column[k];
+        float* const cells = grid.data() + shares.cell[k];
         cells[0] += shares.lower[k];
         cells[1] += shares.upper[k];
     };

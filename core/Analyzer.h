@@ -61,7 +61,7 @@ private:
     // Band b holds bins [bandStart[b], bandStart[b + 1]); bins outside every band lie before
     // bandStart[0] or from bandStart[analysisBands] on.
     std::array<std::int32_t, analysisBands + 1> bandStart {};
-    // Where the row of each used bin's band starts in the grid.
+    // Where the row of each used bin's band starts in the grid (0 for the other bins).
     std::array<std::int32_t, BinShares::bins> rowOfBin {};
     VectorPath path;
     std::int32_t writeIndex = 0;

@@ -317,6 +317,7 @@ struct ShareData
     const float* re;
     const float* im;
     int firstBin, endBin;
+    const std::int32_t* rowStart;
     BinShares* shares;
 };
 
@@ -360,7 +361,9 @@ VANTOR_ALWAYS_INLINE void shareBinsBody (const ShareData& d)
         const Vector correlated = (one - spread) * weighted;
         // weighted / energy is the scale itself. The clamp takes NaN to 0, so this is finite.
         const Vector decorrelated = spread * (0.25f * energyScale);
-        store (out.column.data() + k, __builtin_convertvector (column, Ints<lanes>));
+        Ints<lanes> rowStart;
+        std::memcpy (&rowStart, d.rowStart + k, sizeof rowStart);
+        store (out.cell.data() + k, rowStart + __builtin_convertvector (column, Ints<lanes>));
         store (out.lower.data() + k, (one - fraction) * correlated);
         store (out.upper.data() + k, fraction * correlated);
         store (out.left.data() + k, (used ? energyLeft : zero) * decorrelated);
@@ -466,8 +469,8 @@ void FrameTransform::run (const float* left, const float* right, Spectrum& out, 
     Builds<TransformData, TransformKernel>::run (path, d);
 }
 
-void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, BinShares& shares, VectorPath path) noexcept
+void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, const std::int32_t* rowStart, BinShares& shares, VectorPath path) noexcept
 {
-    Builds<ShareData, ShareKernel>::run (path, { spectrum.re.data(), spectrum.im.data(), firstBin, endBin, &shares });
+    Builds<ShareData, ShareKernel>::run (path, { spectrum.re.data(), spectrum.im.data(), firstBin, endBin, rowStart, &shares });
 }
 } // namespace vantor

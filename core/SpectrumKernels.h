@@ -52,11 +52,12 @@ private:
 };
 
 // A bin's energy as it is shared among the cells of its band's row: the correlated part
-// between columns `column` and `column` + 1, the decorrelated part at the two extremes.
+// between cells `cell` and `cell` + 1, the decorrelated part at the two extremes.
 struct BinShares
 {
     static constexpr int bins = FrameTransform::size / 2;
-    alignas (32) std::array<std::int32_t, bins> column {};
+    // The bin's row start plus the column of its position.
+    alignas (32) std::array<std::int32_t, bins> cell {};
     alignas (32) std::array<float, bins> lower {};
     alignas (32) std::array<float, bins> upper {};
     alignas (32) std::array<float, bins> left {};
@@ -65,6 +66,7 @@ struct BinShares
 
 // The shares of bins [firstBin, endBin), 0 <= firstBin <= endBin <= BinShares::bins, worked
 // out a vector of 4 or 8 at a time from a multiple of its width, so bins just outside the
-// range may get theirs too. A bin that is silent or not finite gets no share.
-void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, BinShares& shares, VectorPath path) noexcept;
+// range may get theirs too. `rowStart` holds where each bin's row starts (BinShares::bins
+// entries). A bin that is silent or not finite gets no share.
+void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, const std::int32_t* rowStart, BinShares& shares, VectorPath path) noexcept;
 } // namespace vantor

@@ -188,6 +188,7 @@ struct FrameInput
     vantor::FrameTransform transform;
     vantor::FrameTransform::Spectrum spectrum;
     vantor::BinShares shares;
+    std::array<std::int32_t, vantor::BinShares::bins> rowStart {};
 };
 
 void frameTransform (benchmark::State& state)
@@ -209,7 +210,7 @@ void frameShares (benchmark::State& state)
     frame->transform.run (frame->io.inLeft.data(), frame->io.inRight.data(), frame->spectrum, path);
     for (auto _ : state)
     {
-        vantor::shareBins (frame->spectrum, 1, vantor::BinShares::bins, frame->shares, path);
+        vantor::shareBins (frame->spectrum, 1, vantor::BinShares::bins, frame->rowStart.data(), frame->shares, path);
         benchmark::DoNotOptimize (frame->shares.lower.data());
     }
     reportPerSample (state, Analyzer::frameSize);
