@@ -1,6 +1,8 @@
 // Cost of the audio core per stereo sample: one band of each shape and slope, seven active
 // bands with their pans, still and gliding all the time (gains and pans, or frequencies), the
-// analyzer (on the CPU's fastest path and on the portable one), at block sizes 32, 512 and 4096. Denormals are flushed as in the plug-ins' audio callback.
+// analyzer (on the CPU's fastest path and on the portable one), at block sizes 32, 512 and 4096;
+// and one analysed frame, whole and in parts, on every vector path. Denormals are flushed as in
+// the plug-ins' audio callback.
 #include "core/Analyzer.h"
 #include "core/Band.h"
 
