@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 // GCC on x86-64 Linux compiles the hot loops three times, once more for AVX2 with FMA and
 // once for AVX-512, and picks by the CPU at run time; everywhere else the portable build runs. The bodies are forced
@@ -27,7 +28,12 @@ namespace vantor
 namespace
 {
 constexpr int size = FrameTransform::size;
-constexpr int quarterLengths[] { 512, 128, 32, 8 };
+// The passes before the last: each splits its blocks into `radix` parts of `part` points.
+struct Pass
+{
+    int radix, part;
+};
+constexpr Pass passes[] { { 8, 256 }, { 8, 32 }, { 4, 8 } };
 constexpr int groups = size / 8;
 
 // The vectors are as wide as the build's registers: 4 lanes portably (SSE, NEON), 8 with
@@ -174,17 +180,17 @@ VANTOR_ALWAYS_INLINE void store (float* re, float* im, int at, Complex<lanes> v)
     store (im + at, v.im);
 }
 
-// The twiddles of one radix-4 pass with quarter length q: W^k, W^2k and W^3k for k < q,
-// W = e^(-2πi / 4q), as six rows of q: re1, im1, re2, im2, re3, im3.
+// The twiddles of one pass of radix r and part length L: W^pk for 0 < p < r and k < L,
+// W = e^(-2πi / rL), as 2(r - 1) rows of L: re1, im1, re2, im2, ...
 struct PassTwiddles
 {
     const float* rows;
-    int quarter;
+    int part;
 
     template <int lanes>
     VANTOR_ALWAYS_INLINE Complex<lanes> power (int p, int k) const
     {
-        return load<lanes> (rows + 2 * (p - 1) * quarter, rows + (2 * p - 1) * quarter, k);
+        return load<lanes> (rows + 2 * (p - 1) * part, rows + (2 * p - 1) * part, k);
     }
 };
 
@@ -205,50 +211,90 @@ int twiddleOffset (int pass)
 {
     int offset = 0;
     for (int p = 0; p < pass; ++p)
-        offset += 6 * quarterLengths[p];
+        offset += 2 * (passes[p].radix - 1) * passes[p].part;
     return offset;
 }
 
-// One radix-4 decimation-in-frequency butterfly: the same outputs, in the same places, as two
-// radix-2 stages, in one pass over memory and with three twiddle products instead of four.
+// The 8-point transform of a by three radix-2 decimation-in-frequency stages: e[j] is bin rev3(j).
 template <int lanes>
-VANTOR_ALWAYS_INLINE void radix4 (Complex<lanes> a0, Complex<lanes> a1, Complex<lanes> a2, Complex<lanes> a3, const PassTwiddles& w, int k, float* re, float* im,
-                                  int at)
+VANTOR_ALWAYS_INLINE void transform8 (const Complex<lanes> (&a)[8], Complex<lanes> (&e)[8])
 {
-    const int q = w.quarter;
-    const Complex<lanes> t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3, t3 = timesMinusI (a1 - a3);
-    store (re, im, at, t0 + t2);
-    store (re, im, at + q, (t0 - t2) * w.power<lanes> (2, k));
-    store (re, im, at + 2 * q, (t1 + t3) * w.power<lanes> (1, k));
-    store (re, im, at + 3 * q, (t1 - t3) * w.power<lanes> (3, k));
+    const Floats<lanes> c = splat<lanes> (0.70710678118654752f);
+    // Span 4, twiddles e^(-2πi·j/8): 1, c(1 - i), -i, -c(1 + i).
+    const Complex<lanes> u5 = a[1] - a[5], u7 = a[3] - a[7];
+    const Complex<lanes> b[8] { a[0] + a[4], a[1] + a[5], a[2] + a[6], a[3] + a[7], a[0] - a[4], { c * (u5.re + u5.im), c * (u5.im - u5.re) },
+                         timesMinusI (a[2] - a[6]), { c * (u7.im - u7.re), -c * (u7.re + u7.im) } };
+    // Span 2, twiddles 1 and -i; then span 1.
+    for (int half = 0; half < 8; half += 4)
+    {
+        const Complex<lanes> c0 = b[half] + b[half + 2], c1 = b[half + 1] + b[half + 3];
+        const Complex<lanes> c2 = b[half] - b[half + 2], c3 = timesMinusI (b[half + 1] - b[half + 3]);
+        e[half] = c0 + c1, e[half + 1] = c0 - c1, e[half + 2] = c2 + c3, e[half + 3] = c2 - c3;
+    }
+}
+
+constexpr int binOfPoint8[] { 0, 4, 2, 6, 1, 5, 3, 7 }; // rev3(j)
+
+// One decimation-in-frequency butterfly of radix 4 or 8 on the points at + j·part: the same
+// outputs, in the same places, as two or three radix-2 stages, in one pass over memory and
+// with the twiddle products only on the way out (point j takes W^(k·revbits(j))).
+template <int lanes, int radix>
+VANTOR_ALWAYS_INLINE void butterfly (const Complex<lanes> (&a)[radix], const PassTwiddles& w, int k, float* re, float* im, int at)
+{
+    const int part = w.part;
+    if constexpr (radix == 4)
+    {
+        const Complex<lanes> t0 = a[0] + a[2], t1 = a[0] - a[2], t2 = a[1] + a[3], t3 = timesMinusI (a[1] - a[3]);
+        store (re, im, at, t0 + t2);
+        store (re, im, at + part, (t0 - t2) * w.power<lanes> (2, k));
+        store (re, im, at + 2 * part, (t1 + t3) * w.power<lanes> (1, k));
+        store (re, im, at + 3 * part, (t1 - t3) * w.power<lanes> (3, k));
+    }
+    else
+    {
+        static_assert (radix == 8);
+        Complex<lanes> e[8];
+        transform8 (a, e);
+        store (re, im, at, e[0]);
+        for (int j = 1; j < 8; ++j)
+            store (re, im, at + j * part, e[j] * w.power<lanes> (binOfPoint8[j], k));
+    }
 }
 
 // The first pass windows the samples on the way in.
 template <int lanes>
 VANTOR_ALWAYS_INLINE void firstPass (const TransformData& d)
 {
-    constexpr int q = quarterLengths[0];
-    const PassTwiddles w { d.twiddles, q };
-    auto sample = [&d] (int n) {
-        const Floats<lanes> gain = load<lanes> (d.window + n);
-        return Complex<lanes> { gain * load<lanes> (d.left + n), gain * load<lanes> (d.right + n) };
-    };
-    for (int k = 0; k < q; k += lanes)
-        radix4 (sample (k), sample (k + q), sample (k + 2 * q), sample (k + 3 * q), w, k, d.workRe, d.workIm, k);
+    constexpr Pass pass = passes[0];
+    const PassTwiddles w { d.twiddles, pass.part };
+    for (int k = 0; k < pass.part; k += lanes)
+    {
+        Complex<lanes> a[pass.radix];
+        for (int j = 0; j < pass.radix; ++j)
+        {
+            const int n = k + j * pass.part;
+            const Floats<lanes> gain = load<lanes> (d.window + n);
+            a[j] = { gain * load<lanes> (d.left + n), gain * load<lanes> (d.right + n) };
+        }
+        butterfly<lanes, pass.radix> (a, w, k, d.workRe, d.workIm, k);
+    }
 }
 
-template <int lanes, int pass>
+template <int lanes, int index>
 VANTOR_ALWAYS_INLINE void middlePass (const TransformData& d)
 {
-    constexpr int q = quarterLengths[pass];
-    const PassTwiddles w { d.twiddles + twiddleOffset (pass), q };
+    constexpr Pass pass = passes[index];
+    const PassTwiddles w { d.twiddles + twiddleOffset (index), pass.part };
     float* re = d.workRe;
     float* im = d.workIm;
-    for (int start = 0; start < size; start += 4 * q)
-        for (int k = 0; k < q; k += lanes)
+    for (int start = 0; start < size; start += pass.radix * pass.part)
+        for (int k = 0; k < pass.part; k += lanes)
         {
             const int i = start + k;
-            radix4 (load<lanes> (re, im, i), load<lanes> (re, im, i + q), load<lanes> (re, im, i + 2 * q), load<lanes> (re, im, i + 3 * q), w, k, re, im, i);
+            Complex<lanes> a[pass.radix];
+            for (int j = 0; j < pass.radix; ++j)
+                a[j] = load<lanes> (re, im, i + j * pass.part);
+            butterfly<lanes, pass.radix> (a, w, k, re, im, i);
         }
 }
 
@@ -259,8 +305,6 @@ VANTOR_ALWAYS_INLINE void middlePass (const TransformData& d)
 template <int lanes>
 VANTOR_ALWAYS_INLINE void lastPass (const TransformData& d)
 {
-    const Floats<lanes> c = splat<lanes> (0.70710678118654752f);
-    constexpr int binOfPoint[] { 0, 4, 2, 6, 1, 5, 3, 7 }; // rev3(j), in units of `groups`
     for (int m = 0; m < groups; m += lanes)
     {
         Complex<lanes> a[8];
@@ -277,25 +321,15 @@ VANTOR_ALWAYS_INLINE void lastPass (const TransformData& d)
             for (int i = 0; i < lanes; ++i)
                 a[block + i] = { re[i], im[i] };
         }
-        // Span 4, twiddles e^(-2πi·j/8): 1, c(1 - i), -i, -c(1 + i).
-        const Complex<lanes> u5 = a[1] - a[5], u7 = a[3] - a[7];
-        const Complex<lanes> b[8] { a[0] + a[4], a[1] + a[5], a[2] + a[6], a[3] + a[7], a[0] - a[4], { c * (u5.re + u5.im), c * (u5.im - u5.re) },
-                             timesMinusI (a[2] - a[6]), { c * (u7.im - u7.re), -c * (u7.re + u7.im) } };
-        // Span 2, twiddles 1 and -i; then span 1.
         Complex<lanes> e[8];
-        for (int half = 0; half < 8; half += 4)
-        {
-            const Complex<lanes> c0 = b[half] + b[half + 2], c1 = b[half + 1] + b[half + 3];
-            const Complex<lanes> c2 = b[half] - b[half + 2], c3 = timesMinusI (b[half + 1] - b[half + 3]);
-            e[half] = c0 + c1, e[half + 1] = c0 - c1, e[half + 2] = c2 + c3, e[half + 3] = c2 - c3;
-        }
+        transform8 (a, e);
         for (int j = 0; j < 8; ++j)
-            store (d.outRe, d.outIm, binOfPoint[j] * groups + m, e[j]);
+            store (d.outRe, d.outIm, binOfPoint8[j] * groups + m, e[j]);
     }
 }
 
-// A pass runs as wide as its quarter length allows, and the last pass at most 8 lanes wide.
-constexpr int passLanes (int lanes, int pass) { return lanes < quarterLengths[pass] ? lanes : quarterLengths[pass]; }
+// A pass runs as wide as its part length allows, and the last pass at most 8 lanes wide.
+constexpr int passLanes (int lanes, int pass) { return lanes < passes[pass].part ? lanes : passes[pass].part; }
 
 template <int lanes>
 VANTOR_ALWAYS_INLINE void transformBody (const TransformData& d)
@@ -303,7 +337,6 @@ VANTOR_ALWAYS_INLINE void transformBody (const TransformData& d)
     firstPass<lanes> (d);
     middlePass<passLanes (lanes, 1), 1> (d);
     middlePass<passLanes (lanes, 2), 2> (d);
-    middlePass<passLanes (lanes, 3), 3> (d);
     lastPass<(lanes < 8 ? lanes : 8)> (d);
 }
 
@@ -447,16 +480,16 @@ FrameTransform::FrameTransform() noexcept
         const float theta = (float) i * 6.2831855f / (float) size;
         window[(std::size_t) i] = 0.5f - 0.5f * std::cos (theta);
     }
-    for (int pass = 0; pass < 4; ++pass)
+    for (int pass = 0; pass < (int) std::size (passes); ++pass)
     {
-        const int q = quarterLengths[pass];
+        const auto [radix, part] = passes[pass];
         float* rows = twiddles.data() + twiddleOffset (pass);
-        for (int p = 1; p <= 3; ++p)
-            for (int k = 0; k < q; ++k)
+        for (int p = 1; p < radix; ++p)
+            for (int k = 0; k < part; ++k)
             {
-                const double angle = -2.0 * M_PI * p * k / (4.0 * q);
-                rows[2 * (p - 1) * q + k] = (float) std::cos (angle);
-                rows[(2 * p - 1) * q + k] = (float) std::sin (angle);
+                const double angle = -2.0 * M_PI * p * k / (radix * part);
+                rows[2 * (p - 1) * part + k] = (float) std::cos (angle);
+                rows[(2 * p - 1) * part + k] = (float) std::sin (angle);
             }
     }
     for (int m = 0; m < groups; ++m)
