@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iterator>
 
 // GCC on x86-64 Linux compiles the hot loops three times, once more for AVX2 with FMA and
 // once for AVX-512, and picks by the CPU at run time; everywhere else the portable build runs. The bodies are forced
@@ -33,7 +32,32 @@ struct Pass
 {
     int radix, part;
 };
-constexpr Pass passes[] { { 8, 256 }, { 8, 32 }, { 4, 8 } };
+
+// The passes of a build, and where their twiddles start. Radix 8 where there are registers
+// enough for eight complex vectors and their products (AVX-512 has 32); with 16 registers
+// it spills, and radix 4 is faster.
+struct PassPlan
+{
+    int count;
+    Pass passes[4];
+    int twiddleStart;
+};
+
+// How many twiddles the passes of a plan before `pass` take.
+constexpr int twiddlesBefore (const PassPlan& plan, int pass)
+{
+    int count = 0;
+    for (int p = 0; p < pass; ++p)
+        count += 2 * (plan.passes[p].radix - 1) * plan.passes[p].part;
+    return count;
+}
+
+constexpr int twiddleCount (const PassPlan& plan) { return twiddlesBefore (plan, plan.count); }
+constexpr int twiddleOffset (const PassPlan& plan, int pass) { return plan.twiddleStart + twiddlesBefore (plan, pass); }
+
+constexpr PassPlan radix4Plan { 4, { { 4, 512 }, { 4, 128 }, { 4, 32 }, { 4, 8 } }, 0 };
+constexpr PassPlan radix8Plan { 3, { { 8, 256 }, { 8, 32 }, { 4, 8 } }, twiddleCount (radix4Plan) };
+constexpr const PassPlan* passPlans[] { &radix4Plan, &radix8Plan };
 constexpr int groups = size / 8;
 
 // The vectors are as wide as the build's registers: 4 lanes portably (SSE, NEON), 8 with
@@ -207,13 +231,6 @@ struct TransformData
     float* outIm;
 };
 
-int twiddleOffset (int pass)
-{
-    int offset = 0;
-    for (int p = 0; p < pass; ++p)
-        offset += 2 * (passes[p].radix - 1) * passes[p].part;
-    return offset;
-}
 
 // The 8-point transform of a by three radix-2 decimation-in-frequency stages: e[j] is bin rev3(j).
 template <int lanes>
@@ -262,11 +279,11 @@ VANTOR_ALWAYS_INLINE void butterfly (const Complex<lanes> (&a)[radix], const Pas
 }
 
 // The first pass windows the samples on the way in.
-template <int lanes>
+template <int lanes, const PassPlan& plan>
 VANTOR_ALWAYS_INLINE void firstPass (const TransformData& d)
 {
-    constexpr Pass pass = passes[0];
-    const PassTwiddles w { d.twiddles, pass.part };
+    constexpr Pass pass = plan.passes[0];
+    const PassTwiddles w { d.twiddles + twiddleOffset (plan, 0), pass.part };
     for (int k = 0; k < pass.part; k += lanes)
     {
         Complex<lanes> a[pass.radix];
@@ -280,11 +297,11 @@ VANTOR_ALWAYS_INLINE void firstPass (const TransformData& d)
     }
 }
 
-template <int lanes, int index>
+template <int lanes, const PassPlan& plan, int index>
 VANTOR_ALWAYS_INLINE void middlePass (const TransformData& d)
 {
-    constexpr Pass pass = passes[index];
-    const PassTwiddles w { d.twiddles + twiddleOffset (index), pass.part };
+    constexpr Pass pass = plan.passes[index];
+    const PassTwiddles w { d.twiddles + twiddleOffset (plan, index), pass.part };
     float* re = d.workRe;
     float* im = d.workIm;
     for (int start = 0; start < size; start += pass.radix * pass.part)
@@ -329,14 +346,23 @@ VANTOR_ALWAYS_INLINE void lastPass (const TransformData& d)
 }
 
 // A pass runs as wide as its part length allows, and the last pass at most 8 lanes wide.
-constexpr int passLanes (int lanes, int pass) { return lanes < passes[pass].part ? lanes : passes[pass].part; }
+template <int lanes, const PassPlan& plan, int index>
+VANTOR_ALWAYS_INLINE void middlePasses (const TransformData& d)
+{
+    if constexpr (index < plan.count)
+    {
+        constexpr int part = plan.passes[index].part;
+        middlePass<(lanes < part ? lanes : part), plan, index> (d);
+        middlePasses<lanes, plan, index + 1> (d);
+    }
+}
 
 template <int lanes>
 VANTOR_ALWAYS_INLINE void transformBody (const TransformData& d)
 {
-    firstPass<lanes> (d);
-    middlePass<passLanes (lanes, 1), 1> (d);
-    middlePass<passLanes (lanes, 2), 2> (d);
+    constexpr const PassPlan& plan = lanes == 16 ? radix8Plan : radix4Plan;
+    firstPass<lanes, plan> (d);
+    middlePasses<lanes, plan, 1> (d);
     lastPass<(lanes < 8 ? lanes : 8)> (d);
 }
 
@@ -480,18 +506,20 @@ FrameTransform::FrameTransform() noexcept
         const float theta = (float) i * 6.2831855f / (float) size;
         window[(std::size_t) i] = 0.5f - 0.5f * std::cos (theta);
     }
-    for (int pass = 0; pass < (int) std::size (passes); ++pass)
-    {
-        const auto [radix, part] = passes[pass];
-        float* rows = twiddles.data() + twiddleOffset (pass);
-        for (int p = 1; p < radix; ++p)
-            for (int k = 0; k < part; ++k)
-            {
-                const double angle = -2.0 * M_PI * p * k / (radix * part);
-                rows[2 * (p - 1) * part + k] = (float) std::cos (angle);
-                rows[(2 * p - 1) * part + k] = (float) std::sin (angle);
-            }
-    }
+    static_assert (twiddleCount (radix4Plan) + twiddleCount (radix8Plan) == std::tuple_size_v<decltype (twiddles)>);
+    for (const PassPlan* plan : passPlans)
+        for (int pass = 0; pass < plan->count; ++pass)
+        {
+            const auto [radix, part] = plan->passes[pass];
+            float* rows = twiddles.data() + twiddleOffset (*plan, pass);
+            for (int p = 1; p < radix; ++p)
+                for (int k = 0; k < part; ++k)
+                {
+                    const double angle = -2.0 * M_PI * p * k / (radix * part);
+                    rows[2 * (p - 1) * part + k] = (float) std::cos (angle);
+                    rows[(2 * p - 1) * part + k] = (float) std::sin (angle);
+                }
+        }
     for (int m = 0; m < groups; ++m)
         groupStart[(std::size_t) m] = 8 * reverseBits (m, 8);
 }

@@ -42,10 +42,11 @@ public:
 
 private:
     alignas (32) std::array<float, size> window {};
-    // The twiddles of the passes before the last (radix 8, 8 and 4; part lengths 256, 32 and
-    // 8), each pass as rows W^k, W^2k, ... up to the radix, for k below its part length, real
-    // and imaginary.
-    alignas (32) std::array<float, 14 * 256 + 14 * 32 + 6 * 8> twiddles {};
+    // The twiddles of the passes before the last, each pass as rows W^k, W^2k, ... up to its
+    // radix, for k below its part length, real and imaginary: for the builds with four radix-4
+    // passes (parts of 512, 128, 32 and 8), then for the one with passes of radix 8, 8 and 4
+    // (parts of 256, 32 and 8).
+    alignas (32) std::array<float, 6 * 680 + 14 * 288 + 6 * 8> twiddles {};
     // The first sample of each group of 8 the last pass reads, in the order it writes them.
     std::array<std::int32_t, size / 8> groupStart {};
     alignas (32) std::array<float, size> workRe {};
