@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vantor
 {
@@ -43,6 +44,10 @@ void Analyzer::prepare (double sampleRate) noexcept
     }
     while (nextBand <= analysisBands)
         bandStart[(std::size_t) nextBand++] = endBin;
+    rowOfBin.fill (0);
+    for (int band = 0; band < analysisBands; ++band)
+        for (int k = bandStart[(std::size_t) band]; k < bandStart[(std::size_t) band + 1]; ++k)
+            rowOfBin[(std::size_t) k] = band * analysisPositions;
 }
 
 void Analyzer::pushBlock (const float* left, const float* right, int numSamples) noexcept
@@ -78,39 +83,64 @@ void Analyzer::endFrame() noexcept
 void Analyzer::finish() noexcept
 {
     frameTransform.run (frameLeft.data(), frameRight.data(), spectrum, path);
-    shareBins (spectrum, bandStart.front(), bandStart.back(), shares, path);
-    AnalysisGrid grid;
-    buildGrid (grid);
-    publish (grid);
+    shareBins (spectrum, bandStart.front(), bandStart.back(), rowOfBin.data(), shares, path);
+    buildGrid (nextGrid);
+    publish (nextGrid);
 }
+
+namespace
+{
+using FloatQuad = float __attribute__ ((vector_size (16)));
+
+// The sum of x[first] to x[end - 1] in independent partial sums, which don't wait on each other.
+float sumRange (const float* x, int first, int end) noexcept
+{
+    FloatQuad sums[4] {};
+    int k = first;
+    for (; k + 16 <= end; k += 16)
+        for (int i = 0; i < 4; ++i)
+        {
+            FloatQuad v;
+            std::memcpy (&v, x + k + 4 * i, sizeof v);
+            sums[i] += v;
+        }
+    const FloatQuad all = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+    float sum = (all[0] + all[1]) + (all[2] + all[3]);
+    for (; k < end; ++k)
+        sum += x[k];
+    return sum;
+}
+} // namespace
 
 // Every used bin adds its energy to its band: the correlated part at its position between
 // the neighbouring columns, the decorrelated part at the two extremes. Neighbouring bins
-// mostly land in the same cells: even and odd bins add up in separate rows, and each band's
-// extremes in registers, so the sums don't wait on each other.
+// mostly land on the same cells, and each addition would wait for the store of the one
+// before; so the bins are taken as `segments` runs side by side, one bin of each in turn,
+// and while a run's sum waits, the other runs' go on.
 void Analyzer::buildGrid (AnalysisGrid& grid) noexcept
 {
     grid.fill (0.0f);
-    oddBins.fill (0.0f);
+    const auto add = [this, &grid] (int bin) {
+        const auto k = (std::size_t) bin;
+        float* const cells = grid.data() + shares.cell[k];
+        cells[0] += shares.lower[k];
+        cells[1] += shares.upper[k];
+    };
+    constexpr int segments = 4;
+    const int first = bandStart.front(), end = bandStart.back(), length = (end - first) / segments;
+    for (int k = first; k < first + length; ++k)
+        for (int s = 0; s < segments; ++s)
+            add (k + s * length);
+    for (int k = first + segments * length; k < end; ++k)
+        add (k);
+
     for (int band = 0; band < analysisBands; ++band)
     {
-        float* const evenRow = grid.data() + band * analysisPositions;
-        float* const oddRow = oddBins.data() + band * analysisPositions;
-        float leftEdge = 0, rightEdge = 0;
-        for (int k = bandStart[(std::size_t) band]; k < bandStart[(std::size_t) band + 1]; ++k)
-        {
-            const auto bin = (std::size_t) k;
-            float* row = (k & 1) != 0 ? oddRow : evenRow;
-            row[shares.column[bin]] += shares.lower[bin];
-            row[shares.column[bin] + 1] += shares.upper[bin];
-            leftEdge += shares.left[bin];
-            rightEdge += shares.right[bin];
-        }
-        evenRow[0] += leftEdge;
-        evenRow[analysisPositions - 1] += rightEdge;
+        const int bandFirst = bandStart[(std::size_t) band], bandEnd = bandStart[(std::size_t) band + 1];
+        float* const row = grid.data() + band * analysisPositions;
+        row[0] += sumRange (shares.left.data(), bandFirst, bandEnd);
+        row[analysisPositions - 1] += sumRange (shares.right.data(), bandFirst, bandEnd);
     }
-    for (std::size_t i = 0; i < grid.size(); ++i)
-        grid[i] += oddBins[i];
 }
 
 // Writer side of the sequence lock. Release stores keep every grid store after the odd
@@ -123,8 +153,12 @@ void Analyzer::publish (const AnalysisGrid& grid) noexcept
     const std::uint64_t q = sequence.load (std::memory_order_relaxed);
     sequence.store (q | 1u, std::memory_order_relaxed);
     stamp.store (t, std::memory_order_release);
-    for (int i = 0; i < analysisCells; ++i)
-        result[(std::size_t) i].store (grid[(std::size_t) i], std::memory_order_release);
+    for (std::size_t i = 0; i < result.size(); ++i)
+    {
+        std::uint64_t cells;
+        std::memcpy (&cells, grid.data() + 2 * i, sizeof cells);
+        result[i].store (cells, std::memory_order_release);
+    }
     sequence.store ((q & ~std::uint64_t { 1 }) + 2u, std::memory_order_release);
 }
 
@@ -137,8 +171,11 @@ bool Analyzer::readGrid (AnalysisGrid& copy, std::uint64_t& copyStamp) const noe
     if (t == copyStamp)
         return false;
     AnalysisGrid block;
-    for (int i = 0; i < analysisCells; ++i)
-        block[(std::size_t) i] = result[(std::size_t) i].load (std::memory_order_acquire);
+    for (std::size_t i = 0; i < result.size(); ++i)
+    {
+        const std::uint64_t cells = result[i].load (std::memory_order_acquire);
+        std::memcpy (block.data() + 2 * i, &cells, sizeof cells);
+    }
     if (sequence.load (std::memory_order_acquire) != q)
         return false;
     copy = block;

@@ -61,19 +61,26 @@ private:
     // Band b holds bins [bandStart[b], bandStart[b + 1]); bins outside every band lie before
     // bandStart[0] or from bandStart[analysisBands] on.
     std::array<std::int32_t, analysisBands + 1> bandStart {};
-    AnalysisGrid oddBins {};
+    // Where the row of each used bin's band starts in the grid (0 for the other bins).
+    std::array<std::int32_t, BinShares::bins> rowOfBin {};
     VectorPath path;
     std::int32_t writeIndex = 0;
     std::int32_t frameDivider = 1;
     std::int32_t frameCounter = 0;
     std::uint64_t lastStamp = 0;
+    // The grid being built. Here, at a fixed distance from the published one that is not
+    // near a multiple of 4 KiB, so that publishing's loads are never taken for reloads of
+    // its own stores just before.
+    AnalysisGrid nextGrid {};
 
     // Sequence lock: odd while the grid is being written, even when complete, 0 before
     // the first grid. On a cache line of its own, away from the write index that every
     // sample changes, so a polling reader does not slow the audio thread.
     alignas (64) std::atomic<std::uint64_t> sequence { 0 };
     std::atomic<std::uint64_t> stamp { 0 };
-    std::array<std::atomic<float>, analysisCells> result {};
+    // Two cells to a word: half as many stores publish a grid.
+    static_assert (analysisCells % 2 == 0);
+    std::array<std::atomic<std::uint64_t>, analysisCells / 2> result {};
 };
 
 inline void Analyzer::push (float left, float right) noexcept

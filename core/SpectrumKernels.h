@@ -1,6 +1,6 @@
 // The analyzer's arithmetic per frame: a windowed 2048-point complex FFT of a stereo frame
 // and every bin's share of the grid. Both come in a portable build and, on x86-64 with GCC,
-// in one for AVX2 and FMA that runs where the CPU has them.
+// in builds for AVX2 with FMA and for AVX-512 that run where the CPU has them.
 #pragma once
 
 #include <array>
@@ -12,7 +12,8 @@ namespace vantor
 enum class VectorPath
 {
     portable,
-    avx2
+    avx2,
+    avx512
 };
 
 // Whether this build has the path and this CPU can run it (the portable path always).
@@ -41,9 +42,11 @@ public:
 
 private:
     alignas (32) std::array<float, size> window {};
-    // The twiddles of the four radix-4 passes (quarter lengths 512, 128, 32 and 8), each pass
-    // as six rows: W^k, W^2k and W^3k for k below its quarter length, real and imaginary.
-    alignas (32) std::array<float, 6 * 680> twiddles {};
+    // The twiddles of the passes before the last, each pass as rows W^k, W^2k, ... up to its
+    // radix, for k below its part length, real and imaginary: for the builds with four radix-4
+    // passes (parts of 512, 128, 32 and 8), then for the one with passes of radix 8, 8 and 4
+    // (parts of 256, 32 and 8).
+    alignas (32) std::array<float, 6 * 680 + 14 * 288 + 6 * 8> twiddles {};
     // The first sample of each group of 8 the last pass reads, in the order it writes them.
     std::array<std::int32_t, size / 8> groupStart {};
     alignas (32) std::array<float, size> workRe {};
@@ -51,11 +54,12 @@ private:
 };
 
 // A bin's energy as it is shared among the cells of its band's row: the correlated part
-// between columns `column` and `column` + 1, the decorrelated part at the two extremes.
+// between cells `cell` and `cell` + 1, the decorrelated part at the two extremes.
 struct BinShares
 {
     static constexpr int bins = FrameTransform::size / 2;
-    alignas (32) std::array<std::int32_t, bins> column {};
+    // The bin's row start plus the column of its position.
+    alignas (32) std::array<std::int32_t, bins> cell {};
     alignas (32) std::array<float, bins> lower {};
     alignas (32) std::array<float, bins> upper {};
     alignas (32) std::array<float, bins> left {};
@@ -64,6 +68,7 @@ struct BinShares
 
 // The shares of bins [firstBin, endBin), 0 <= firstBin <= endBin <= BinShares::bins, worked
 // out a vector of 4 or 8 at a time from a multiple of its width, so bins just outside the
-// range may get theirs too. A bin that is silent or not finite gets no share.
-void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, BinShares& shares, VectorPath path) noexcept;
+// range may get theirs too. `rowStart` holds where each bin's row starts (BinShares::bins
+// entries). A bin that is silent or not finite gets no share.
+void shareBins (const FrameTransform::Spectrum& spectrum, int firstBin, int endBin, const std::int32_t* rowStart, BinShares& shares, VectorPath path) noexcept;
 } // namespace vantor

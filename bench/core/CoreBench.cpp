@@ -1,6 +1,8 @@
 // Cost of the audio core per stereo sample: one band of each shape and slope, seven active
 // bands with their pans, still and gliding all the time (gains and pans, or frequencies), the
-// analyzer (on the CPU's fastest path and on the portable one), at block sizes 32, 512 and 4096. Denormals are flushed as in the plug-ins' audio callback.
+// analyzer (on the CPU's fastest path and on the portable one), at block sizes 32, 512 and 4096;
+// and one analysed frame, whole and in parts, on every vector path. Denormals are flushed as in
+// the plug-ins' audio callback.
 #include "core/Analyzer.h"
 #include "core/Band.h"
 
@@ -164,6 +166,74 @@ void analyzerOnly (benchmark::State& state) { runBands<0> (state, {}, false, tru
 // The analyzer as built for any CPU, where the fastest path is another.
 void analyzerOnlyPortable (benchmark::State& state) { runBands<0> (state, {}, false, true, vantor::VectorPath::portable); }
 
+// One analysed frame and its parts, argument the vector path: the transform, the bins' shares,
+// and the whole frame (transform, shares, grid and its publication), per stereo sample.
+void analyzerPaths (benchmark::internal::Benchmark* b)
+{
+    for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2, vantor::VectorPath::avx512 })
+        if (vantor::canRun (path))
+            b->Arg ((int) path);
+}
+
+void pathsAndInputs (benchmark::internal::Benchmark* b)
+{
+    for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2, vantor::VectorPath::avx512 })
+        if (vantor::canRun (path))
+            for (int mono : { 0, 1 })
+                b->Args ({ (int) path, mono });
+}
+
+struct FrameInput
+{
+    FrameInput() : io (Analyzer::frameSize) {}
+    Buffers io;
+    vantor::FrameTransform transform;
+    vantor::FrameTransform::Spectrum spectrum;
+    vantor::BinShares shares;
+    std::array<std::int32_t, vantor::BinShares::bins> rowStart {};
+};
+
+void frameTransform (benchmark::State& state)
+{
+    const auto path = (vantor::VectorPath) state.range (0);
+    auto frame = std::make_unique<FrameInput>();
+    for (auto _ : state)
+    {
+        frame->transform.run (frame->io.inLeft.data(), frame->io.inRight.data(), frame->spectrum, path);
+        benchmark::DoNotOptimize (frame->spectrum.re.data());
+    }
+    reportPerSample (state, Analyzer::frameSize);
+}
+
+void frameShares (benchmark::State& state)
+{
+    const auto path = (vantor::VectorPath) state.range (0);
+    auto frame = std::make_unique<FrameInput>();
+    frame->transform.run (frame->io.inLeft.data(), frame->io.inRight.data(), frame->spectrum, path);
+    for (auto _ : state)
+    {
+        vantor::shareBins (frame->spectrum, 1, vantor::BinShares::bins, frame->rowStart.data(), frame->shares, path);
+        benchmark::DoNotOptimize (frame->shares.lower.data());
+    }
+    reportPerSample (state, Analyzer::frameSize);
+}
+
+// Arguments {path, mono}: independent noise in the two channels spreads each band's bins
+// over its row, the same noise in both puts them all in the centre cells.
+void frameWhole (benchmark::State& state)
+{
+    flushDenormals();
+    auto analyzer = std::make_unique<Analyzer> ((vantor::VectorPath) state.range (0));
+    analyzer->prepare (sampleRate);
+    Buffers io (Analyzer::frameSize);
+    const bool mono = state.range (1) != 0;
+    state.SetLabel (mono ? "mono" : "stereo");
+    analyzer->pushBlock (io.inLeft.data(), mono ? io.inLeft.data() : io.inRight.data(), Analyzer::frameSize - 1);
+    for (auto _ : state)
+        analyzer->finish();
+    reportPerSample (state, Analyzer::frameSize);
+}
+
 void blockSizes (benchmark::internal::Benchmark* b)
 {
     for (int size : { 32, 512, 4096 })
@@ -190,4 +260,7 @@ BENCHMARK (sevenBandsGliding)->Apply (blockSizes);
 BENCHMARK (analyzerOnly)->Apply (blockSizes);
 BENCHMARK (analyzerOnlyPortable)->Apply (blockSizes);
 BENCHMARK (defaultMapWithAnalyzer)->Apply (blockSizes);
+BENCHMARK (frameTransform)->Apply (analyzerPaths);
+BENCHMARK (frameShares)->Apply (analyzerPaths);
+BENCHMARK (frameWhole)->Apply (pathsAndInputs);
 BENCHMARK_MAIN();

@@ -297,8 +297,8 @@ TEST (Analyzer, ReaderNeverTakesATornGrid)
     EXPECT_EQ (torn, 0) << "of " << taken << " grids";
     EXPECT_GE (taken, wanted);
 }
-// The frame analysis runs on both vector paths: each is checked on its own, so a fault in
-// the one this machine does not pick is caught too.
+// The frame analysis runs on every vector path: each is checked on its own, so a fault in
+// one this machine does not pick is caught too.
 class AnalyzerPath : public ::testing::TestWithParam<VectorPath>
 {
 protected:
@@ -309,8 +309,18 @@ protected:
     }
 };
 
-INSTANTIATE_TEST_SUITE_P (Paths, AnalyzerPath, ::testing::Values (VectorPath::portable, VectorPath::avx2),
-                          [] (const auto& path) { return path.param == VectorPath::portable ? "portable" : "avx2"; });
+std::string pathName (const ::testing::TestParamInfo<VectorPath>& info)
+{
+    switch (info.param)
+    {
+        case VectorPath::portable: return "portable";
+        case VectorPath::avx2: return "avx2";
+        case VectorPath::avx512: return "avx512";
+    }
+    return "unknown";
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, AnalyzerPath, ::testing::Values (VectorPath::portable, VectorPath::avx2, VectorPath::avx512), pathName);
 
 using Frame = std::vector<float>;
 using Spectrum = std::vector<std::complex<double>>;
