@@ -7,19 +7,12 @@
 // stages make one pipeline, so the pans add little to the step. Gliding stages glide in the
 // pipeline too, their coefficients in closed form, so a glide adds no recurrence.
 #include "core/Band.h"
+#include "core/WideClones.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
-
-// The pipeline's loops are also compiled for AVX2 with FMA and for AVX-512 (whose 32 vector
-// registers hold a long pipeline's states), chosen at load time where the processor has them. ThreadSanitizer's runtime is not up yet when that choice is made.
-#if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && ! defined(__SANITIZE_THREAD__)
-#define VANTOR_WIDE_CLONES __attribute__ ((target_clones ("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define VANTOR_WIDE_CLONES
-#endif
 
 namespace vantor
 {

@@ -1,5 +1,6 @@
 // Vantor Map: sits on an effect return and places the effect in a stereo field with depth,
 // equalises it with seven panned mid/side bands and takes part in its group's map.
+#include "core/DepthStage.h"
 #include "ui/ProcessorBase.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -7,7 +8,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -106,9 +106,7 @@ public:
         for (auto* value : smoothedValues())
             value->reset (rampSteps);
 
-        // One-pole low-pass at 1800 Hz for the depth stage.
-        depthCoefficient = (float) (1.0 - std::exp (-11309.733552923255 / rate));
-        depthState = { 0.0f, 0.0f };
+        depthStage.prepare (rate);
 
         setPositionTargets();
         for (auto* value : smoothedValues())
@@ -135,7 +133,7 @@ public:
             gain->skip (channels.size);
 
         if (! stages.depth)
-            trackDepthLowPass (channels);
+            depthStage.track (channels.left, channels.right, channels.size);
         else
             applyDepthStage (channels);
         analyse (channels);
@@ -158,8 +156,7 @@ public:
     std::atomic<float>* widthValue = nullptr;
     std::atomic<float>* panValue = nullptr;
     std::atomic<float>* depthValue = nullptr;
-    float depthCoefficient = 0.0f;
-    std::array<float, 2> depthState {};
+    DepthStage depthStage;
     // A smoothed value whose course over the coming block can be read as numbers, as
     // getNextValue would give it sample by sample.
     struct Ramp : juce::SmoothedValue<float>
@@ -315,119 +312,20 @@ private:
         return { { gainLL.overBlock(), gainLR.overBlock(), gainRL.overBlock(), gainRR.overBlock() } };
     }
 
-    using Four = float __attribute__ ((vector_size (16)));
-
-    // A ramp's values at samples `sample` to `sample` + 3.
-    static Four fourAt (const LinearRamp& ramp, int sample) noexcept
-    {
-        const Four next = (float) (sample + 1) + Four { 0.0f, 1.0f, 2.0f, 3.0f };
-        return next < (float) ramp.steps ? ramp.start + ramp.step * next : Four {} + ramp.target;
-    }
-
-    // The depth low-pass, s_j = s_(j-1) + k·(x_j - s_(j-1)), four samples at a time: with
-    // d = 1 - k each of the four is the decayed sum of the group's inputs so far plus d^(i+1)
-    // times the state before the group, so from one group to the next the only dependence is
-    // one multiply-add on the last state instead of one per sample.
-    struct DepthLowPass
-    {
-        explicit DepthLowPass (float coefficient) noexcept
-            : k (coefficient), d (1.0f - coefficient), carried { d, d * d, d * d * d, d * d * d * d }
-        {
-        }
-
-        Four run (Four x, float& state) const noexcept
-        {
-            Four u = k * x;
-            u += d * Four { 0.0f, u[0], u[1], u[2] };
-            u += (d * d) * Four { 0.0f, 0.0f, u[0], u[1] };
-            const Four s = u + carried * state;
-            state = s[3];
-            return s;
-        }
-
-        const float k, d;
-        const Four carried;
-    };
-
-    // The depth stage over a block, the low-pass states in registers instead of in the
-    // processor; the amount and level ramps then move on by the block.
+    // The depth stage over a block; the amount and level ramps then move on by the block.
     void applyDepthStage (Channels c)
     {
-        const LinearRamp amount = depthAmount.overBlock(), gain = depthGain.overBlock();
-        if (amount.steps == 0 && gain.steps == 0)
-            applyDepthStage<false> (c, amount, gain);
-        else
-            applyDepthStage<true> (c, amount, gain);
+        depthStage.apply (c.left, c.right, c.size, depthAmount.overBlock(), depthGain.overBlock());
         depthAmount.skip (c.size);
         depthGain.skip (c.size);
     }
 
-    template <bool ramps>
-    void applyDepthStage (Channels c, const LinearRamp& amountRamp, const LinearRamp& gainRamp)
-    {
-        const DepthLowPass lowPass (depthCoefficient);
-        float leftState = depthState[0], rightState = depthState[1];
-        int j = 0;
-        for (; j + 4 <= c.size; j += 4)
-        {
-            Four left, right;
-            std::memcpy (&left, c.left + j, sizeof (Four));
-            std::memcpy (&right, c.right + j, sizeof (Four));
-            const Four amount = ramps ? fourAt (amountRamp, j) : Four {} + amountRamp.target;
-            const Four gain = ramps ? fourAt (gainRamp, j) : Four {} + gainRamp.target;
-            const Four leftOut = (left - amount * (left - lowPass.run (left, leftState))) * gain;
-            const Four rightOut = (right - amount * (right - lowPass.run (right, rightState))) * gain;
-            std::memcpy (c.left + j, &leftOut, sizeof (Four));
-            std::memcpy (c.right + j, &rightOut, sizeof (Four));
-        }
-        for (; j < c.size; ++j)
-        {
-            const float m = amountRamp.at (j), g = gainRamp.at (j);
-            c.left[j] = applyDepth (c.left[j], leftState, m, g);
-            c.right[j] = applyDepth (c.right[j], rightState, m, g);
-        }
-        depthState = { leftState, rightState };
-    }
-
-    // The transparent depth stage's low-pass over a block, ready for a change of depth: only
-    // its states move on, in registers instead of in the processor.
-    void trackDepthLowPass (Channels c)
-    {
-        const DepthLowPass lowPass (depthCoefficient);
-        const float k = depthCoefficient;
-        float leftState = depthState[0], rightState = depthState[1];
-        int j = 0;
-        for (; j + 4 <= c.size; j += 4)
-        {
-            Four left, right;
-            std::memcpy (&left, c.left + j, sizeof (Four));
-            std::memcpy (&right, c.right + j, sizeof (Four));
-            lowPass.run (left, leftState);
-            lowPass.run (right, rightState);
-        }
-        for (; j < c.size; ++j)
-        {
-            leftState += k * (c.left[j] - leftState);
-            rightState += k * (c.right[j] - rightState);
-        }
-        depthState = { leftState, rightState };
-    }
-
-    float applyDepth (float x, float& lowPass, float amount, float gain) const
-    {
-        lowPass += depthCoefficient * (x - lowPass);
-        return (x - amount * (x - lowPass)) * gain;
-    }
-
     // One NaN or infinity in the input must not poison the filters beyond its block, and
-    // silence must end in exact zeros: with denormals flushed, the low-pass's step c·s
-    // vanishes near the smallest normal float and would leave s stuck there for ever.
+    // silence must end in exact zeros.
     void finishBlock()
     {
         finishBands();
-        for (auto& s : depthState)
-            if (! std::isfinite (s) || std::abs (s) < 1.0e-30f)
-                s = 0.0f;
+        depthStage.finishBlock();
     }
 
     void fetchParameterPointers()
