@@ -146,7 +146,12 @@ void Band::stopFadedStages() noexcept
 
 void Band::glideOver (float remaining) noexcept
 {
-    auto glide = [remaining] (auto& current, const auto& target) { current = target + (current - target) * remaining; };
+    // A value the glide can no longer move (a few units of rounding short of its target) takes
+    // its target, so that it counts as still while the band's other values go on moving.
+    auto glide = [remaining] (auto& current, const auto& target) {
+        const auto next = target + (current - target) * remaining;
+        current = next == current ? target : next;
+    };
     for (size_t i = 0; i < sections.size(); ++i)
     {
         Section& c = sections[i];

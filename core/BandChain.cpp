@@ -639,12 +639,8 @@ Band::GlidingTerms Band::glidingTerms (const GlidingChain& equalisers, const Gli
                 terms.inputAndLow = terms.inputAndLow || c->inputMix != 0.0f || c->lowMix != 0.0f;
             terms.poles = terms.poles || s.now.g != s.target.g || s.now.k != s.target.k;
             // A lane's band part is its mix times the stage's band mix: quadratic in B
-            // where both glide (a route or pan change with a gain change), else linear. A
-            // mix within a millionth of its target counts as still: a glide can end a few
-            // units of rounding short for as long as the band's other values keep moving,
-            // and a square term that small is below the band part's own rounding.
-            auto glides = [] (float now, float target) { return std::abs (now - target) > 1.0e-6f; };
-            const bool mixGlides = glides (s.mixNow[0], s.mixTarget[0]) || glides (s.mixNow[1], s.mixTarget[1]);
+            // where both glide (a route or pan change with a gain change), else linear.
+            const bool mixGlides = s.mixNow[0] != s.mixTarget[0] || s.mixNow[1] != s.mixTarget[1];
             terms.poles = terms.poles || (mixGlides && s.now.bandMix != s.target.bandMix);
         }
     // The settled form of the filters (the mixes-only form, linear band parts) needs band-pass

@@ -5,8 +5,9 @@
 #include <cstring>
 
 // GCC on x86-64 Linux compiles the hot loops three times, once more for AVX2 with FMA and
-// once for AVX-512, and picks by the CPU at run time; everywhere else the portable build runs. The bodies are forced
-// inline into each build so that every loop is compiled, and vectorised, for its target.
+// once for AVX-512, and picks by the CPU at run time; everywhere else the portable build
+// runs. The bodies are forced inline into each build so that every loop is compiled, and
+// vectorised, for its target.
 #if defined(__GNUC__) && ! defined(__clang__) && defined(__x86_64__) && defined(__linux__)
     #define VANTOR_HAS_AVX2_PATH 1
     #define VANTOR_AVX2_TARGET __attribute__ ((target ("avx2,fma")))
@@ -230,7 +231,6 @@ struct TransformData
     float* outRe;
     float* outIm;
 };
-
 
 // The 8-point transform of a by three radix-2 decimation-in-frequency stages: e[j] is bin rev3(j).
 template <int lanes>

@@ -168,19 +168,26 @@ void analyzerOnlyPortable (benchmark::State& state) { runBands<0> (state, {}, fa
 
 // One analysed frame and its parts, argument the vector path: the transform, the bins' shares,
 // and the whole frame (transform, shares, grid and its publication), per stereo sample.
-void analyzerPaths (benchmark::internal::Benchmark* b)
+std::vector<int> runnablePaths()
 {
+    std::vector<int> paths;
     for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2, vantor::VectorPath::avx512 })
         if (vantor::canRun (path))
-            b->Arg ((int) path);
+            paths.push_back ((int) path);
+    return paths;
+}
+
+void analyzerPaths (benchmark::internal::Benchmark* b)
+{
+    for (int path : runnablePaths())
+        b->Arg (path);
 }
 
 void pathsAndInputs (benchmark::internal::Benchmark* b)
 {
-    for (auto path : { vantor::VectorPath::portable, vantor::VectorPath::avx2, vantor::VectorPath::avx512 })
-        if (vantor::canRun (path))
-            for (int mono : { 0, 1 })
-                b->Args ({ (int) path, mono });
+    for (int path : runnablePaths())
+        for (int mono : { 0, 1 })
+            b->Args ({ path, mono });
 }
 
 struct FrameInput
