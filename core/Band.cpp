@@ -214,8 +214,9 @@ void Band::settleChainStages() noexcept
     for (size_t i = 0; i < sections.size(); ++i)
     {
         const SettledStage& s = settledStages[i];
-        chainStages[i] = chainStage (s.g, s.a, on * s.direct + off, on * s.bandMix, on * s.lowMix);
+        const bool bandPass = sections[i].inputMix == 0.0f && sections[i].lowMix == 0.0f;
+        chainStages[i] = chainStage (s.g, s.a, on * s.direct + off, on * s.bandMix, on * s.lowMix, bandPass);
     }
-    panChainStage = chainStage (panAndRoute[0], panA, settledPanDirect, settledPanFromBand, Pair { 0.0f, 0.0f });
+    panChainStage = chainStage (panAndRoute[0], panA, settledPanDirect, settledPanFromBand, Pair { 0.0f, 0.0f }, true);
 }
 } // namespace vantor

@@ -134,7 +134,8 @@ private:
         StageState* state = nullptr;
     };
 
-    static ChainStage chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix) noexcept;
+    // `bandPass`: the stage has no input or low-pass mix (a bell, a pan), whatever its route.
+    static ChainStage chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix, bool bandPass) noexcept;
 
     static constexpr int maxChainStages = 32;
     // Up to maxChainStages stages, gathered anew for every block: their storage is left

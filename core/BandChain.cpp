@@ -59,7 +59,7 @@ struct BandPipeline
     LaneGains matrixStart, matrixStep, matrixTarget, matrixSteps;
     int matrixRampEnd = 0; // from this sample on the matrix holds its targets
     float remaining = 1.0f; // 1 - smoothing: the part of a glide left after one sample
-    std::array<Lanes, maxVectors> g, twoA, twoAG, direct, c1, c2, s1, s2;
+    std::array<Lanes, maxVectors> g, twoA, twoAG, twoAGG, direct, c1, c2, s1, s2;
     // Where every settled stage is a band-pass one (a bell, a pan, an identity stage), the
     // lane's band mix over 2: its output is x + (mix / 2)·w.
     std::array<Lanes, maxVectors> halfBand;
@@ -162,13 +162,28 @@ inline __attribute__ ((always_inline)) void runSettled (const BandPipeline& p, s
     advanceSettled (p, i, x, s1, s2, w);
 }
 
-// A settled band-pass stage: x + (mix / 2)·w, four multiplications in all.
-inline __attribute__ ((always_inline)) void runSettledBandPass (const BandPipeline& p, std::size_t i, const Lanes& x,
-                                                                Lanes& s1, Lanes& s2, Lanes& y)
+// Band-pass stages whose filter holds still keep their states scaled, σ = 2a·s1 and
+// ν = 2ag·s2: with r = σ - ν, w = r + 2ag·x, σ becomes 2a·w - σ and ν becomes ν + 2ag²·w. Each
+// state returns to itself through two additions and one multiply-add (the plain recurrence
+// takes a subtraction, a multiplication and two multiply-adds), and r, known before x, lets
+// the output wait on x through one multiply-add.
+inline __attribute__ ((always_inline)) void advanceScaled (const BandPipeline& p, std::size_t i, const Lanes& x,
+                                                           const Lanes& r, Lanes& sigma, Lanes& nu, Lanes& w)
 {
+    w = r + p.twoAG[i] * x;
+    sigma = p.twoA[i] * w - sigma;
+    nu = p.twoAGG[i] * w + nu;
+}
+
+// A settled band-pass stage: x + (mix / 2)·w = direct·x + (mix / 2)·r, direct being
+// 1 + (mix / 2)·2ag.
+inline __attribute__ ((always_inline)) void runSettledBandPass (const BandPipeline& p, std::size_t i, const Lanes& x,
+                                                                Lanes& sigma, Lanes& nu, Lanes& y)
+{
+    const Lanes r = sigma - nu;
+    y = p.direct[i] * x + p.halfBand[i] * r;
     Lanes w;
-    advanceSettled (p, i, x, s1, s2, w);
-    y = p.halfBand[i] * w + x;
+    advanceScaled (p, i, x, r, sigma, nu, w);
 }
 
 // How the pipeline runs its stages: settled, in their rearranged form; gliding, as processEq
@@ -204,7 +219,7 @@ inline __attribute__ ((always_inline)) void runGliding (const BandPipeline& p, s
         // (see glidingTerms).
         Lanes w;
         const Lanes band = p.bandPart.c1[i] * b + p.bandPart.c0[i];
-        advanceSettled (p, i, x, s1, s2, w);
+        advanceScaled (p, i, x, s1 - s2, s1, s2, w);
         y = band * w + x;
         return;
     }
@@ -247,8 +262,14 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
     constexpr bool gliding = form != Form::settled && form != Form::settledBandPass;
     const bool matrixOn = p.matrixOn;
     std::array<Lanes, vectors> s1, s2, y {};
+    constexpr bool scaled = form == Form::settledBandPass || form == Form::glidingMixes;
     for (int v = 0; v < vectors; ++v)
-        s1[(std::size_t) v] = p.s1[(std::size_t) v], s2[(std::size_t) v] = p.s2[(std::size_t) v];
+    {
+        const auto i = (std::size_t) v;
+        s1[i] = p.s1[i], s2[i] = p.s2[i];
+        if constexpr (scaled)
+            s1[i] *= p.twoA[i], s2[i] *= p.twoAG[i];
+    }
     // B of the step; below any audible part of a glide it stays 0 instead of turning subnormal.
     float glided = 1.0f;
 
@@ -337,7 +358,16 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
         step (t, std::true_type {});
 
     for (int v = 0; v < vectors; ++v)
-        p.s1[(std::size_t) v] = s1[(std::size_t) v], p.s2[(std::size_t) v] = s2[(std::size_t) v];
+    {
+        const auto i = (std::size_t) v;
+        p.s1[i] = s1[i], p.s2[i] = s2[i];
+        if constexpr (scaled)
+        {
+            // Identity lanes (no filter) stay at rest.
+            p.s1[i] = p.twoA[i] != 0.0f ? s1[i] / p.twoA[i] : Lanes {};
+            p.s2[i] = p.twoAG[i] != 0.0f ? s2[i] / p.twoAG[i] : Lanes {};
+        }
+    }
 }
 
 // The instance for the pipeline's layout, from `eqVectors` equaliser vectors on.
@@ -398,7 +428,7 @@ int vectorsFor (int stages) noexcept
 
 // The output's parts from the states, BP = a·(s1 - g·s2) and LP = s2 + g·BP, gathered per
 // state in double; they are off the recurrence, so their rounding stays in the output.
-Band::ChainStage Band::chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix) noexcept
+Band::ChainStage Band::chainStage (float g, float a, Pair direct, Pair bandMix, Pair lowMix, bool bandPass) noexcept
 {
     ChainStage c;
     c.g = g;
@@ -406,7 +436,7 @@ Band::ChainStage Band::chainStage (float g, float a, Pair direct, Pair bandMix, 
     c.twoAG = 2.0f * (a * g);
     c.direct = direct;
     c.halfBand = 0.5f * bandMix;
-    c.bandPass = direct[0] == 1.0f && direct[1] == 1.0f && lowMix[0] == 0.0f && lowMix[1] == 0.0f;
+    c.bandPass = bandPass;
     const double ag = (double) a * g;
     for (int lane = 0; lane < 2; ++lane)
     {
@@ -529,6 +559,7 @@ void putFilter (BandPipeline& p, std::size_t v, int lane, float g, float twoA, f
     p.g[v][lane] = g;
     p.twoA[v][lane] = twoA;
     p.twoAG[v][lane] = twoAG;
+    p.twoAGG[v][lane] = twoAG * g;
 }
 } // namespace
 
@@ -710,7 +741,7 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
             fill ({ &p.denominator.c0 }, 1.0f);
         }
         else
-            fill ({ &p.g, &p.twoA, &p.twoAG, &p.bandPart.c0, &p.bandPart.c1 }, 0.0f);
+            fill ({ &p.g, &p.twoA, &p.twoAG, &p.twoAGG, &p.bandPart.c0, &p.bandPart.c1 }, 0.0f);
         if (terms.inputAndLow)
             fill ({ &p.inputPart.c0, &p.inputPart.c1, &p.inputPart.c2, &p.lowPart.c0, &p.lowPart.c1, &p.lowPart.c2 }, 0.0f);
         placeStages (p, equalisers, 0, terms);
@@ -724,7 +755,7 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
     }
     else
     {
-        fill ({ &p.g, &p.twoA, &p.twoAG, &p.c1, &p.c2, &p.halfBand }, 0.0f);
+        fill ({ &p.g, &p.twoA, &p.twoAG, &p.twoAGG, &p.c1, &p.c2, &p.halfBand }, 0.0f);
         fill ({ &p.direct }, 1.0f);
         p.bandPassOnly = true;
         placeStages (p, equalisers, 0);

@@ -304,18 +304,28 @@ TEST (Band, BlocksMatchPerSampleProcessing)
         return std::pair<float, float> { (float) (0.5 * sineAt (440, 48000, n) + 0.4 * sineAt (3000, 48000, n)),
                                          (float) (0.6 * sineAt (90, 48000, n + 17)) };
     };
+    // Still; gliding to new settings of every kind; gliding in gain and pan alone (the usual
+    // automation, where the filters hold still and only the mixes move).
+    enum Glide
+    {
+        none,
+        everything,
+        gainAndPan
+    };
     for (const double rate : { 1000.0, 48000.0, 192000.0 })
         for (const BandSettings& settings : cases)
-            for (bool gliding : { false, true })
+            for (const Glide glide : { none, everything, gainAndPan })
             {
-                SCOPED_TRACE (testing::Message() << shapeName (settings.shape) << (gliding ? " gliding" : "") << " at " << rate);
+                SCOPED_TRACE (testing::Message() << shapeName (settings.shape) << " glide " << glide << " at " << rate);
                 Band blocks, perSample;
                 blocks.prepare (rate, settings);
                 perSample.prepare (rate, settings);
-                if (gliding)
+                if (glide != none)
                 {
-                    const auto to = makeBand (settings.shape, settings.frequency * 2, -settings.gain, 1, settings.slope,
-                                              routeStereo, 0.5f);
+                    auto to = makeBand (settings.shape, settings.frequency * 2, -settings.gain, 1, settings.slope, routeStereo, 0.5f);
+                    if (glide == gainAndPan)
+                        to = makeBand (settings.shape, settings.frequency, settings.gain * 0.5f - 3, settings.q,
+                                       settings.slope, settings.route, -settings.pan * 0.5f + 0.2f);
                     blocks.setTarget (to);
                     perSample.setTarget (to);
                 }
