@@ -61,8 +61,8 @@ struct BandPipeline
     float remaining = 1.0f; // 1 - smoothing: the part of a glide left after one sample
     std::array<Lanes, maxVectors> g, twoA, twoAG, twoAGG, direct, c1, c2, s1, s2;
     // Where every settled stage is a band-pass one (a bell, a pan, an identity stage), the
-    // lane's band mix over 2: its output is x + (mix / 2)·w.
-    std::array<Lanes, maxVectors> halfBand;
+    // lane's band mix times a·g: its output is x + mix·BP = x + mix·ag·w (see advanceScaled).
+    std::array<Lanes, maxVectors> bandGain;
     bool bandPassOnly = false;
 
     // A gliding coefficient of sample j is target + (now - target)·r^(j + 1), with r =
@@ -72,7 +72,7 @@ struct BandPipeline
     // Per lane: g = g0 + g1·B; 1 + g·(g + k) = den0 + den1·B + den2·B²; and the products of
     // the lane's mix with the stage's mixes, band (BP), input (x) and low (LP), likewise.
     // Where no frequency or damping glides, the stages keep them in the settled arrays g,
-    // twoA and twoAG, and the band part is halved: the settled form gives 2·BP.
+    // twoA, twoAG and twoAGG, and the band part takes a·g: the settled form gives BP / ag.
     struct Quadratic
     {
         std::array<Lanes, maxVectors> c0, c1, c2;
@@ -162,28 +162,26 @@ inline __attribute__ ((always_inline)) void runSettled (const BandPipeline& p, s
     advanceSettled (p, i, x, s1, s2, w);
 }
 
-// Band-pass stages whose filter holds still keep their states scaled, σ = 2a·s1 and
-// ν = 2ag·s2: with r = σ - ν, w = r + 2ag·x, σ becomes 2a·w - σ and ν becomes ν + 2ag²·w. Each
-// state returns to itself through two additions and one multiply-add (the plain recurrence
-// takes a subtraction, a multiplication and two multiply-adds), and r, known before x, lets
-// the output wait on x through one multiply-add.
-inline __attribute__ ((always_inline)) void advanceScaled (const BandPipeline& p, std::size_t i, const Lanes& x,
-                                                           const Lanes& r, Lanes& sigma, Lanes& nu, Lanes& w)
+// Band-pass stages whose filter holds still keep s1 scaled, q = s1 / g, and run on
+// w = 2·BP / 2ag = q - s2 + x: q becomes 2a·w - q and s2 becomes s2 + 2ag²·w. The input reaches
+// w through one addition, and each state returns to itself through two additions and one
+// multiply-add (the plain recurrence takes a subtraction, a multiplication and two
+// multiply-adds); a stage is three multiplications, the output's x + mix·ag·w included.
+inline __attribute__ ((always_inline)) void advanceScaled (const BandPipeline& p, std::size_t i, const Lanes& x, Lanes& q,
+                                                           Lanes& s2, Lanes& w)
 {
-    w = r + p.twoAG[i] * x;
-    sigma = p.twoA[i] * w - sigma;
-    nu = p.twoAGG[i] * w + nu;
+    w = (q - s2) + x;
+    q = p.twoA[i] * w - q;
+    s2 = p.twoAGG[i] * w + s2;
 }
 
-// A settled band-pass stage: x + (mix / 2)·w = direct·x + (mix / 2)·r, direct being
-// 1 + (mix / 2)·2ag.
+// A settled band-pass stage.
 inline __attribute__ ((always_inline)) void runSettledBandPass (const BandPipeline& p, std::size_t i, const Lanes& x,
-                                                                Lanes& sigma, Lanes& nu, Lanes& y)
+                                                                Lanes& q, Lanes& s2, Lanes& y)
 {
-    const Lanes r = sigma - nu;
-    y = p.direct[i] * x + p.halfBand[i] * r;
     Lanes w;
-    advanceScaled (p, i, x, r, sigma, nu, w);
+    advanceScaled (p, i, x, q, s2, w);
+    y = p.bandGain[i] * w + x;
 }
 
 // How the pipeline runs its stages: settled, in their rearranged form; gliding, as processEq
@@ -215,11 +213,11 @@ inline __attribute__ ((always_inline)) void runGliding (const BandPipeline& p, s
 {
     if constexpr (form == Form::glidingMixes)
     {
-        // BP = w / 2, and the band part holds the glided mix over 2; it is linear in B here
+        // BP = ag·w, and the band part holds the glided mix times a·g; it is linear in B here
         // (see glidingTerms).
         Lanes w;
         const Lanes band = p.bandPart.c1[i] * b + p.bandPart.c0[i];
-        advanceScaled (p, i, x, s1 - s2, s1, s2, w);
+        advanceScaled (p, i, x, s1, s2, w);
         y = band * w + x;
         return;
     }
@@ -268,7 +266,7 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
         const auto i = (std::size_t) v;
         s1[i] = p.s1[i], s2[i] = p.s2[i];
         if constexpr (scaled)
-            s1[i] *= p.twoA[i], s2[i] *= p.twoAG[i];
+            s1[i] = p.g[i] != 0.0f ? s1[i] / p.g[i] : Lanes {}; // identity lanes stay at rest
     }
     // B of the step; below any audible part of a glide it stays 0 instead of turning subnormal.
     float glided = 1.0f;
@@ -362,11 +360,7 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
         const auto i = (std::size_t) v;
         p.s1[i] = s1[i], p.s2[i] = s2[i];
         if constexpr (scaled)
-        {
-            // Identity lanes (no filter) stay at rest.
-            p.s1[i] = p.twoA[i] != 0.0f ? s1[i] / p.twoA[i] : Lanes {};
-            p.s2[i] = p.twoAG[i] != 0.0f ? s2[i] / p.twoAG[i] : Lanes {};
-        }
+            p.s1[i] = s1[i] * p.g[i];
     }
 }
 
@@ -435,7 +429,7 @@ Band::ChainStage Band::chainStage (float g, float a, Pair direct, Pair bandMix, 
     c.twoA = 2.0f * a;
     c.twoAG = 2.0f * (a * g);
     c.direct = direct;
-    c.halfBand = 0.5f * bandMix;
+    c.bandGain = bandMix * (a * g);
     c.bandPass = bandPass;
     const double ag = (double) a * g;
     for (int lane = 0; lane < 2; ++lane)
@@ -575,7 +569,7 @@ void Band::placeStages (BandPipeline& p, const SettledChain& chain, int firstVec
             const int k = lane == mid ? 0 : 1;
             putFilter (p, v, lane, c.g, c.twoA, c.twoAG);
             p.direct[v][lane] = c.direct[k];
-            p.halfBand[v][lane] = c.halfBand[k];
+            p.bandGain[v][lane] = c.bandGain[k];
             p.c1[v][lane] = c.c1[k];
             p.c2[v][lane] = c.c2[k];
             p.s1[v][lane] = c.state->s1[k];
@@ -634,14 +628,15 @@ void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVec
                 put (p.denominator, v, lane, denominator);
             }
         }
-        else
+        // The still filters give BP / ag (see advanceScaled): their mixes take a·g.
+        float bandScale = 1.0f;
+        if (! terms.poles)
         {
             const float a = stageGain (c.now.g, c.now.k);
             for (const int lane : { mid, side })
                 putFilter (p, v, lane, c.now.g, 2.0f * a, 2.0f * (a * c.now.g));
+            bandScale = a * c.now.g;
         }
-        // The settled form of the filters gives 2·BP: its mixes are halved.
-        const float bandScale = terms.poles ? 1.0f : 0.5f;
         for (const int lane : { mid, side })
         {
             const int k = lane == mid ? 0 : 1;
@@ -755,7 +750,7 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
     }
     else
     {
-        fill ({ &p.g, &p.twoA, &p.twoAG, &p.twoAGG, &p.c1, &p.c2, &p.halfBand }, 0.0f);
+        fill ({ &p.g, &p.twoA, &p.twoAG, &p.twoAGG, &p.c1, &p.c2, &p.bandGain }, 0.0f);
         fill ({ &p.direct }, 1.0f);
         p.bandPassOnly = true;
         placeStages (p, equalisers, 0);
