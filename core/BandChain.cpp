@@ -42,8 +42,11 @@ LaneGains laneGains (float ownLeft, float otherLeft, float ownRight, float other
     return { ownLeft * left + ownRight * right, otherLeft * left + otherRight * right };
 }
 
-const LaneGains toMidSideGains { { 0.5f, 0.5f, 0.5f, 0.5f, -0.5f, -0.5f, -0.5f, -0.5f }, { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f } };
-const LaneGains fromMidSideGains { { 1, 1, 1, 1, -1, -1, -1, -1 }, { 1, 1, 1, 1, 1, 1, 1, 1 } };
+// The equalisers work on twice the mid and side, l + r and l - r, which costs one multiply-add
+// less on the way in (their states are doubled going in and halved coming out, exactly) and
+// lets the way out take half of each, composed with the position matrix into one map.
+const Lanes leftPlusRightMinus { 1, 1, 1, 1, -1, -1, -1, -1 };
+const LaneGains fromTwiceMidSideGains { 0.5f * leftPlusRightMinus, Lanes {} + 0.5f };
 } // namespace
 
 // The stages lane by lane: vectors [0, eqVectors) hold equaliser stages in the mid/side
@@ -56,7 +59,9 @@ struct BandPipeline
     int vectors = 0, eqVectors = 0;
     bool matrixOn = false;
     // The matrix ramp's gains as lane gains, each with its own number of steps.
-    LaneGains matrixStart, matrixStep, matrixTarget, matrixSteps;
+    // Where the equalisers come first, these gains are halved, and leaving the mid/side domain
+    // is one map with the matrix: `leavingTarget` once the ramp is over.
+    LaneGains matrixStart, matrixStep, matrixTarget, matrixSteps, leavingTarget;
     int matrixRampEnd = 0; // from this sample on the matrix holds its targets
     float remaining = 1.0f; // 1 - smoothing: the part of a glide left after one sample
     std::array<Lanes, maxVectors> g, twoA, twoAG, twoAGG, direct, c1, c2, s1, s2;
@@ -112,13 +117,19 @@ inline __attribute__ ((always_inline)) void shiftIn (const Lanes& previous, cons
 #endif
 }
 
-inline __attribute__ ((always_inline)) void mapLanes (const LaneGains& m, const Lanes& x, Lanes& out) noexcept
+inline __attribute__ ((always_inline)) void swapHalves (const Lanes& x, Lanes& partner) noexcept
 {
 #if defined(__clang__)
-    const Lanes partner = __builtin_shufflevector (x, x, 4, 5, 6, 7, 0, 1, 2, 3);
+    partner = __builtin_shufflevector (x, x, 4, 5, 6, 7, 0, 1, 2, 3);
 #else
-    const Lanes partner = __builtin_shuffle (x, LaneInts { 4, 5, 6, 7, 0, 1, 2, 3 });
+    partner = __builtin_shuffle (x, LaneInts { 4, 5, 6, 7, 0, 1, 2, 3 });
 #endif
+}
+
+inline __attribute__ ((always_inline)) void mapLanes (const LaneGains& m, const Lanes& x, Lanes& out) noexcept
+{
+    Lanes partner;
+    swapHalves (x, partner);
     out = m.own * x + m.other * partner;
 }
 
@@ -128,15 +139,34 @@ inline __attribute__ ((always_inline)) Pair applyMatrix (const Matrix& m, Pair x
     return Pair { m[0] * x[0] + m[1] * x[1], m[3] * x[1] + m[2] * x[0] };
 }
 
+// The position matrix's gains on the block's sample `sample`, while it ramps.
+inline __attribute__ ((always_inline)) LaneGains rampingMatrix (const BandPipeline& p, int sample) noexcept
+{
+    const Lanes next = Lanes {} + (float) (sample + 1);
+    return { next < p.matrixSteps.own ? p.matrixStart.own + p.matrixStep.own * next : p.matrixTarget.own,
+             next < p.matrixSteps.other ? p.matrixStart.other + p.matrixStep.other * next : p.matrixTarget.other };
+}
+
 // The position matrix on the block's sample `sample` (there is one).
 inline __attribute__ ((always_inline)) void applyPosition (const BandPipeline& p, int sample, Lanes& x) noexcept
 {
-    if (sample >= p.matrixRampEnd)
-        return mapLanes (p.matrixTarget, x, x);
-    const Lanes next = Lanes {} + (float) (sample + 1);
-    const LaneGains m { next < p.matrixSteps.own ? p.matrixStart.own + p.matrixStep.own * next : p.matrixTarget.own,
-                        next < p.matrixSteps.other ? p.matrixStart.other + p.matrixStep.other * next : p.matrixTarget.other };
-    mapLanes (m, x, x);
+    mapLanes (sample >= p.matrixRampEnd ? p.matrixTarget : rampingMatrix (p, sample), x, x);
+}
+
+// Twice mid and side back to left/right, L = (2mid + 2side) / 2 and R = (2mid - 2side) / 2,
+// then the matrix of halved gains m (left = own·L + other·R in lane 3, right likewise in lane
+// 7): one map of the lanes.
+inline __attribute__ ((always_inline)) LaneGains leavingMidSide (const LaneGains& m) noexcept
+{
+    return { m.own * leftPlusRightMinus + m.other, m.own - m.other * leftPlusRightMinus };
+}
+
+// From the equalisers' domain back to left/right, through the matrix when there is one.
+inline __attribute__ ((always_inline)) void leaveMidSide (const BandPipeline& p, int sample, Lanes& x) noexcept
+{
+    if (! p.matrixOn)
+        return mapLanes (fromTwiceMidSideGains, x, x);
+    mapLanes (sample >= p.matrixRampEnd ? p.leavingTarget : leavingMidSide (rampingMatrix (p, sample)), x, x);
 }
 
 // The filter's states move on from w = 2·BP = 2a·s1 + 2ag·(x - s2): s1 becomes w - s1 and
@@ -265,6 +295,8 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
     {
         const auto i = (std::size_t) v;
         s1[i] = p.s1[i], s2[i] = p.s2[i];
+        if (v < eqVectors)
+            s1[i] *= 2.0f, s2[i] *= 2.0f;
         if constexpr (scaled)
             s1[i] = p.g[i] != 0.0f ? s1[i] / p.g[i] : Lanes {}; // identity lanes stay at rest
     }
@@ -283,7 +315,11 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
             previous = Lanes { l, l, l, l, r, r, r, r };
         }
         if constexpr (eqVectors > 0)
-            mapLanes (toMidSideGains, previous, previous);
+        {
+            Lanes partner;
+            swapHalves (previous, partner);
+            previous = previous * leftPlusRightMinus + partner;
+        }
         else if (matrixOn)
             applyPosition (p, t, previous);
         // Where the equalisers give way to the pans, their last output of the step before
@@ -291,9 +327,8 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
         Lanes crossing {};
         if constexpr (eqVectors > 0 && pans > 0)
         {
-            mapLanes (fromMidSideGains, y[eqVectors - 1], crossing);
-            if (matrixOn)
-                applyPosition (p, t - crossingDelay, crossing);
+            crossing = y[eqVectors - 1];
+            leaveMidSide (p, t - crossingDelay, crossing);
         }
         Lanes b {};
         if constexpr (gliding)
@@ -336,11 +371,7 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
             const int sample = t - (depth - 1);
             Lanes out = y[vectors - 1];
             if constexpr (pans == 0)
-            {
-                mapLanes (fromMidSideGains, out, out);
-                if (matrixOn)
-                    applyPosition (p, sample, out);
-            }
+                leaveMidSide (p, sample, out);
             right[sample] = out[7]; // a mono signal's right is its left: left last
             left[sample] = out[3];
         }
@@ -361,6 +392,8 @@ inline __attribute__ ((always_inline)) void runPipelineOf (BandPipeline& __restr
         p.s1[i] = s1[i], p.s2[i] = s2[i];
         if constexpr (scaled)
             p.s1[i] = s1[i] * p.g[i];
+        if (v < eqVectors)
+            p.s1[i] *= 0.5f, p.s2[i] *= 0.5f;
     }
 }
 
@@ -703,10 +736,12 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
             const auto& g = matrix->gains;
             return laneGains (part (g[0]), part (g[1]), part (g[3]), part (g[2]));
         };
-        p.matrixStart = lanes ([] (const LinearRamp& r) { return r.start; });
-        p.matrixStep = lanes ([] (const LinearRamp& r) { return r.step; });
-        p.matrixTarget = lanes ([] (const LinearRamp& r) { return r.target; });
+        const float scale = p.eqVectors > 0 ? 0.5f : 1.0f;
+        p.matrixStart = lanes ([scale] (const LinearRamp& r) { return scale * r.start; });
+        p.matrixStep = lanes ([scale] (const LinearRamp& r) { return scale * r.step; });
+        p.matrixTarget = lanes ([scale] (const LinearRamp& r) { return scale * r.target; });
         p.matrixSteps = lanes ([] (const LinearRamp& r) { return (float) r.steps; });
+        p.leavingTarget = leavingMidSide (p.matrixTarget);
         for (const LinearRamp& gain : matrix->gains)
             p.matrixRampEnd = std::max (p.matrixRampEnd, gain.steps - 1);
     }
