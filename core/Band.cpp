@@ -41,7 +41,17 @@ void flushNegligible (Vector& v) noexcept
 }
 } // namespace
 
-Band::Targets Band::derive (BandSettings settings) const noexcept
+float Band::tangentOf (float frequency) noexcept
+{
+    if (frequency != tangentFrequency)
+    {
+        tangentFrequency = frequency;
+        tangent = prewarpedTangent (frequency, sampleRate);
+    }
+    return tangent;
+}
+
+Band::Targets Band::derive (BandSettings settings) noexcept
 {
     float p = settings.pan;
     if (std::abs (p) > 0.999999f)
@@ -52,9 +62,9 @@ Band::Targets Band::derive (BandSettings settings) const noexcept
     const float sideMix = on && settings.route != routeMid ? 1.0f : 0.0f;
 
     Targets t;
-    const float tangent = prewarpedTangent (settings.frequency, sampleRate);
-    t.sections = filterSectionsAtTangent (settings, tangent);
-    t.panAndRoute = Quad { tangent, dampingFromQ (settings.q), midMix, sideMix };
+    const float g = tangentOf (settings.frequency);
+    t.sections = filterSectionsAtTangent (settings, g);
+    t.panAndRoute = Quad { g, dampingFromQ (settings.q), midMix, sideMix };
     t.panOffset = on ? Pair { std::sqrt (1.0f - std::max (p, 0.0f)) - 1.0f, std::sqrt (1.0f + std::min (p, 0.0f)) - 1.0f }
                      : Pair { 0.0f, 0.0f };
     return t;
@@ -63,6 +73,7 @@ Band::Targets Band::derive (BandSettings settings) const noexcept
 void Band::prepare (double newSampleRate, BandSettings settings) noexcept
 {
     sampleRate = std::max (lowestSampleRate, newSampleRate);
+    tangentFrequency = -1.0f;
     smoothing = (float) (1.0 - std::exp (-1.0 / (glideSeconds * sampleRate)));
     stageState = {};
     panState = {};

@@ -93,7 +93,8 @@ private:
         Pair panOffset;
     };
 
-    Targets derive (BandSettings settings) const noexcept;
+    Targets derive (BandSettings settings) noexcept;
+    float tangentOf (float frequency) noexcept;
     void glidePanAndRoute() noexcept;
     Pair runGlidingStage (int index, Pair x) noexcept;
     // Per stage in use: a state that is no longer finite restarts; one too small to matter
@@ -232,6 +233,8 @@ private:
     float smoothing = 1.0f;
     float panA = 1.0f;
     double sampleRate = 48000.0;
+    // The last frequency's prewarped tangent: automation mostly moves gains and pans.
+    float tangentFrequency = -1.0f, tangent = 0.0f;
 
     // Valid while settled: current values equal their targets, so per-sample glides, the
     // bypass tests and the stage gains are hoisted out of the sample loop.

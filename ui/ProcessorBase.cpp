@@ -15,9 +15,12 @@ bool sameSettings (const BandSettings& a, const BandSettings& b)
            && a.route == b.route && a.shape == b.shape && a.slope == b.slope;
 }
 
+// A choice's raw value is a whole number from 0 up (lround costs a library call per field
+// per block).
 std::int32_t nearestIndex (const std::atomic<float>* value)
 {
-    return (std::int32_t) std::lround (value->load());
+    const float v = value->load();
+    return v >= 0.5f ? (std::int32_t) (v + 0.5f) : 0;
 }
 
 // A number of a loaded state; NaN unless the whole text is a number a double holds. JUCE's own
