@@ -43,14 +43,15 @@ LaneGains laneGains (float ownLeft, float otherLeft, float ownRight, float other
 }
 
 // The equalisers work on twice the mid and side, l + r and l - r, which costs one multiply-add
-// less on the way in (their states are doubled going in and halved coming out, exactly) and
-// lets the way out take half of each, composed with the position matrix into one map.
+// less on the way in (their states are doubled going in and halved coming out, which is exact
+// for every state above the negligible ones) and lets the way out take half of each, composed
+// with the position matrix into one map.
 const Lanes leftPlusRightMinus { 1, 1, 1, 1, -1, -1, -1, -1 };
 const LaneGains fromTwiceMidSideGains { 0.5f * leftPlusRightMinus, Lanes {} + 0.5f };
 } // namespace
 
 // The stages lane by lane: vectors [0, eqVectors) hold equaliser stages in the mid/side
-// domain, the rest pan stages in the left/right domain, each part padded to whole vectors
+// domain (twice mid and side), the rest pan stages in the left/right domain, each part padded to whole vectors
 // with identity stages (output = input, state 0). Where the signal leaves the equalisers it
 // goes back to left/right and through the position matrix, when there is one. Settled stages
 // are held in their rearranged form, gliding ones as their coefficients now and targets.
