@@ -116,8 +116,8 @@ private:
     // A settled stage in a chain, its output mixes per lane (mid and side, or left and right).
     // Written for a short recurrence: w = 2·BP = 2a·s1 + 2ag·(x - s2), s1 ← w - s1,
     // s2 ← s2 + g·w, and the output is direct·x + c1·s1 + c2·s2 from the old states, or for
-    // a band-pass stage (no input or low-pass mix) x + mix·BP, BP = bandGain·w / 2ag with the
-    // lane's mix in bandGain = mix·ag.
+    // a band-pass stage (no input or low-pass mix) x + mix·BP = x + bandGain·w', bandGain
+    // being mix·ag and w' = 2·BP / 2ag (the pipeline's scaled form).
     struct ChainStage
     {
         float g = 0, twoA = 0, twoAG = 0;
