@@ -39,6 +39,21 @@ void flushNegligible (Vector& v) noexcept
     const Vector magnitude = v < 0.0f ? -v : v;
     v = magnitude < negligibleState ? Vector {} : v;
 }
+
+// Flushes a finite state's negligible parts and keeps it; a state no longer finite restarts
+// from silence and is reported, so that its coefficients can be snapped too.
+template <typename State>
+bool keepIfFinite (State& state) noexcept
+{
+    if (! isFinite (state.s1) || ! isFinite (state.s2))
+    {
+        state = {};
+        return false;
+    }
+    flushNegligible (state.s1);
+    flushNegligible (state.s2);
+    return true;
+}
 } // namespace
 
 float Band::tangentOf (float frequency) noexcept
@@ -101,26 +116,10 @@ void Band::finishBlock() noexcept
 void Band::tidyStates() noexcept
 {
     for (size_t i = 0; i < stageState.size(); ++i)
-    {
-        if (! runsStage ((int) i))
-            continue;
-        StageState& state = stageState[i];
-        if (isFinite (state.s1) && isFinite (state.s2))
-        {
-            flushNegligible (state.s1);
-            flushNegligible (state.s2);
-            continue;
-        }
-        state = {};
-        sections[i] = targetSections[i];
-    }
-    if (isFinite (panState.s1) && isFinite (panState.s2))
-    {
-        flushNegligible (panState.s1);
-        flushNegligible (panState.s2);
+        if (runsStage ((int) i) && ! keepIfFinite (stageState[i]))
+            sections[i] = targetSections[i];
+    if (keepIfFinite (panState))
         return;
-    }
-    panState = {};
     panAndRoute = targetPanAndRoute;
     panOffset = targetPanOffset;
     panA = stageGain (panAndRoute[0], panAndRoute[1]);

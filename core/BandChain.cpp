@@ -51,10 +51,11 @@ const LaneGains fromTwiceMidSideGains { 0.5f * leftPlusRightMinus, Lanes {} + 0.
 } // namespace
 
 // The stages lane by lane: vectors [0, eqVectors) hold equaliser stages in the mid/side
-// domain (twice mid and side), the rest pan stages in the left/right domain, each part padded to whole vectors
-// with identity stages (output = input, state 0). Where the signal leaves the equalisers it
-// goes back to left/right and through the position matrix, when there is one. Settled stages
-// are held in their rearranged form, gliding ones as their coefficients now and targets.
+// domain (twice mid and side), the rest pan stages in the left/right domain, each part padded
+// to whole vectors with identity stages (output = input, state 0). Where the signal leaves
+// the equalisers it goes back to left/right and through the position matrix, when there is
+// one. Settled stages are held in their rearranged form, gliding ones as their coefficients
+// now and targets.
 struct BandPipeline
 {
     int vectors = 0, eqVectors = 0;
