@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 
 namespace vantor
 {
@@ -65,6 +66,16 @@ struct BandPipeline
     // is one map with the matrix: `leavingTarget` once the ramp is over.
     LaneGains matrixStart, matrixStep, matrixTarget, matrixSteps, leavingTarget;
     int matrixRampEnd = 0; // from this sample on the matrix holds its targets
+    // Where every gain that ramps has the same number of steps to go (a width, pan or mono
+    // change moves them together), the matrix is start + step·(j + 1) in every lane until
+    // the ramp ends, the gains that hold still having step 0: no lane choices, and the way out
+    // of mid/side composed with the ramp beforehand (the map is linear).
+    bool rampsTogether = false;
+    struct LaneRamp
+    {
+        LaneGains start, step;
+    };
+    LaneRamp togetherRamp, leavingRamp;
     float remaining = 1.0f; // 1 - smoothing: the part of a glide left after one sample
     std::array<Lanes, maxVectors> g, twoA, twoAG, twoAGG, direct, c1, c2, s1, s2;
     // Where every settled stage is a band-pass one (a bell, a pan, an identity stage), the
@@ -149,10 +160,19 @@ inline __attribute__ ((always_inline)) LaneGains rampingMatrix (const BandPipeli
              next < p.matrixSteps.other ? p.matrixStart.other + p.matrixStep.other * next : p.matrixTarget.other };
 }
 
+// A ramp whose lanes all move on the block's sample `sample`.
+inline __attribute__ ((always_inline)) LaneGains along (const BandPipeline::LaneRamp& r, int sample) noexcept
+{
+    const Lanes next = Lanes {} + (float) (sample + 1);
+    return { r.start.own + r.step.own * next, r.start.other + r.step.other * next };
+}
+
 // The position matrix on the block's sample `sample` (there is one).
 inline __attribute__ ((always_inline)) void applyPosition (const BandPipeline& p, int sample, Lanes& x) noexcept
 {
-    mapLanes (sample >= p.matrixRampEnd ? p.matrixTarget : rampingMatrix (p, sample), x, x);
+    if (sample >= p.matrixRampEnd)
+        return mapLanes (p.matrixTarget, x, x);
+    mapLanes (p.rampsTogether ? along (p.togetherRamp, sample) : rampingMatrix (p, sample), x, x);
 }
 
 // Twice mid and side back to left/right, L = (2mid + 2side) / 2 and R = (2mid - 2side) / 2,
@@ -163,12 +183,13 @@ inline __attribute__ ((always_inline)) LaneGains leavingMidSide (const LaneGains
     return { m.own * leftPlusRightMinus + m.other, m.own - m.other * leftPlusRightMinus };
 }
 
-// From the equalisers' domain back to left/right, through the matrix when there is one.
+// From the equalisers' domain back to left/right, through the matrix when there is one (without
+// one, `leavingTarget` is the way back alone, for every sample).
 inline __attribute__ ((always_inline)) void leaveMidSide (const BandPipeline& p, int sample, Lanes& x) noexcept
 {
-    if (! p.matrixOn)
-        return mapLanes (fromTwiceMidSideGains, x, x);
-    mapLanes (sample >= p.matrixRampEnd ? p.leavingTarget : leavingMidSide (rampingMatrix (p, sample)), x, x);
+    if (sample >= p.matrixRampEnd)
+        return mapLanes (p.leavingTarget, x, x);
+    mapLanes (p.rampsTogether ? along (p.leavingRamp, sample) : leavingMidSide (rampingMatrix (p, sample)), x, x);
 }
 
 // The filter's states move on from w = 2·BP = 2a·s1 + 2ag·(x - s2): s1 becomes w - s1 and
@@ -453,6 +474,17 @@ int vectorsFor (int stages) noexcept
     return (stages + stagesPerVector - 1) / stagesPerVector;
 }
 
+// base^exponent by squaring, exponent ≥ 0: a dozen multiplications where std::pow is a library
+// call, twice per block. In double the squarings' rounding stays far below a float's.
+double power (double base, int exponent) noexcept
+{
+    double result = 1.0;
+    for (; exponent > 0; exponent >>= 1, base *= base)
+        if ((exponent & 1) != 0)
+            result *= base;
+    return result;
+}
+
 } // namespace
 
 // The output's parts from the states, BP = a·(s1 - g·s2) and LP = s2 + g·BP, gathered per
@@ -645,7 +677,7 @@ void Band::placeStages (BandPipeline& p, const GlidingChain& chain, int firstVec
 {
     // b = B·r^(-p) for the stage at place p.
     const double perNextPlace = 1.0 / p.remaining;
-    double perPlace = std::pow (perNextPlace, firstVector * stagesPerVector);
+    double perPlace = power (perNextPlace, firstVector * stagesPerVector);
     auto glide = [] (float now, float target) { return Glide { target, (double) now - target }; };
     for (int stage = 0; stage < chain.size; ++stage, perPlace *= perNextPlace)
     {
@@ -731,8 +763,11 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
     p.vectors = p.eqVectors + (pans.size > 0 ? panVectors : 0);
     p.remaining = 1.0f - smoothing;
     p.matrixOn = matrix != nullptr;
+    p.leavingTarget = fromTwiceMidSideGains;
+    p.matrixRampEnd = std::numeric_limits<int>::min();
     if (matrix != nullptr)
     {
+        p.matrixRampEnd = 0;
         // Gains {left from left, left from right, right from left, right from right}.
         auto lanes = [&] (auto part) {
             const auto& g = matrix->gains;
@@ -746,6 +781,13 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
         p.leavingTarget = leavingMidSide (p.matrixTarget);
         for (const LinearRamp& gain : matrix->gains)
             p.matrixRampEnd = std::max (p.matrixRampEnd, gain.steps - 1);
+        p.rampsTogether = std::all_of (matrix->gains.begin(), matrix->gains.end(), [&p] (const LinearRamp& r) {
+            return r.steps <= 0 || r.steps - 1 == p.matrixRampEnd;
+        });
+        // A gain at rest is its target throughout, exactly.
+        p.togetherRamp = { lanes ([scale] (const LinearRamp& r) { return scale * (r.steps > 0 ? r.start : r.target); }),
+                           lanes ([scale] (const LinearRamp& r) { return r.steps > 0 ? scale * r.step : 0.0f; }) };
+        p.leavingRamp = { leavingMidSide (p.togetherRamp.start), leavingMidSide (p.togetherRamp.step) };
     }
     if (p.vectors == 0)
     {
@@ -824,7 +866,7 @@ void Band::processBlock (Band* bands, int count, bool pans, const MatrixRamp* ma
     }
     else if (runAsPipeline<GlidingStage> (bands, count, pans, matrix, left, rightOrLeft, numSamples))
     {
-        const auto remaining = (float) std::pow (1.0 - (double) bands[0].smoothing, numSamples);
+        const auto remaining = (float) power (1.0 - (double) bands[0].smoothing, numSamples);
         for (int b = 0; b < count; ++b)
             if (! bands[b].settled)
                 bands[b].glideOver (remaining);

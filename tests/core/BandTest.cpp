@@ -403,7 +403,8 @@ TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
     {
         none,
         fixed,
-        ramping // from one matrix to another over 700 samples, across a block boundary
+        ramping, // from one matrix to another over 700 samples, across a block boundary
+        rampingApart // the same with each gain's own length: 700, 300, none and 1000 samples
     };
     enum Glide
     {
@@ -432,6 +433,10 @@ TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
         { "gliding route of a three-stage band", 6, 0.5f, ramping, routeOfThree },
         { "gliding gains, pans and routes of bells", 6, 0.5f, ramping, bellMixes },
         { "gliding bells from 0 dB and no pan", 0, 0, none, bellMixes },
+        { "matrix ramping apart", -4, -0.7f, rampingApart, still },
+        { "matrix ramping, pans alone", 0, 1, ramping, still },
+        { "matrix ramping apart, pans alone", 0, 1, rampingApart, still },
+        { "gliding with a matrix ramping apart", 6, 0.5f, rampingApart, retargeted },
     };
     const std::array<float, 4> narrow { 0.8f, 0.2f, 0.2f, 0.8f }, panned { 1.0f, 0.7f, 0.0f, 0.3f };
     for (const Case& c : cases)
@@ -461,17 +466,19 @@ TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
                     perSample[(std::size_t) b].setTarget (to);
                 }
             Band::MatrixRamp matrix = Band::MatrixRamp::constant (narrow);
-            if (c.matrix == ramping)
-                for (std::size_t i = 0; i < 4; ++i)
-                {
-                    LinearRamp& gain = matrix.gains[i];
-                    gain.step = (panned[i] - narrow[i]) / 700.0f;
-                    gain.start = narrow[i] + gain.step * (float) (block * blockSize);
-                    gain.target = panned[i];
-                    gain.steps = std::max (0, 700 - block * blockSize);
-                }
-            if (c.matrix == ramping && block * blockSize >= 700)
-                matrix = Band::MatrixRamp::constant (panned);
+            const int lengths[] { 700, c.matrix == rampingApart ? 300 : 700, c.matrix == rampingApart ? 0 : 700,
+                                  c.matrix == rampingApart ? 1000 : 700 };
+            for (std::size_t i = 0; i < 4 && c.matrix != none && c.matrix != fixed; ++i)
+            {
+                LinearRamp& gain = matrix.gains[i];
+                const int length = lengths[i];
+                if (length == 0)
+                    continue;
+                gain.step = (panned[i] - narrow[i]) / (float) length;
+                gain.start = block * blockSize >= length ? panned[i] : narrow[i] + gain.step * (float) (block * blockSize);
+                gain.target = panned[i];
+                gain.steps = std::max (0, length - block * blockSize);
+            }
 
             std::vector<float> left (blockSize), right (blockSize);
             for (std::size_t n = 0; n < left.size(); ++n)
