@@ -37,8 +37,9 @@ __attribute__ ((always_inline)) inline void shiftUp (const Eight& x, Eight& out)
 
 // s_j = s_(j-1) + k·(x_j - s_(j-1)) eight samples at a time: with d = 1 - k each of the eight
 // is the decayed sum of the group's inputs so far (three shifted multiply-adds) plus d^(i+1)
-// times the state before the group, so from one group to the next the only dependence is one
-// multiply-add on the last state.
+// times the state before the group. From one group to the next the only dependence is one
+// scalar multiply-add, the last output worked out on its own from the last decayed sum: the
+// state never goes through the vector, its lanes and back.
 struct LowPass
 {
     float k, d;
@@ -51,9 +52,9 @@ struct LowPass
             carried[i] = power *= d;
     }
 
-    // `state` holds the state in every lane. (Results go to references: a 32-byte vector
-    // returned by value has two calling conventions, with and without AVX.)
-    __attribute__ ((always_inline)) inline void run (const Eight& x, Eight& state, Eight& out) const noexcept
+    // (Results go to references: a 32-byte vector returned by value has two calling
+    // conventions, with and without AVX.)
+    __attribute__ ((always_inline)) inline void run (const Eight& x, float& state, Eight& out) const noexcept
     {
         Eight u = k * x, shifted;
         shiftUp<1> (u, shifted);
@@ -63,15 +64,35 @@ struct LowPass
         shiftUp<4> (u, shifted);
         u += carried[3] * shifted;
         out = u + carried * state;
-        state = Eight {} + out[groupSize - 1];
+        state = u[groupSize - 1] + carried[groupSize - 1] * state;
     }
 };
 
-// A ramp's values at samples `at` to `at` + 7.
-__attribute__ ((always_inline)) inline void rampAt (const LinearRamp& ramp, int at, Eight& value) noexcept
+// A ramp as numbers of its own: the block's samples, written through float pointers, are
+// never taken for it.
+struct GroupRamp
 {
-    const Eight next = (float) (at + 1) + Eight { 0, 1, 2, 3, 4, 5, 6, 7 };
-    value = next < (float) ramp.steps ? ramp.start + ramp.step * next : Eight {} + ramp.target;
+    float start, step, target, steps;
+
+    explicit GroupRamp (const LinearRamp& r) noexcept : start (r.start), step (r.step), target (r.target), steps ((float) r.steps) {}
+
+    // The ramp's values at samples `at` to `at` + 7.
+    __attribute__ ((always_inline)) inline void at (int sample, Eight& value) const noexcept
+    {
+        const Eight next = (float) (sample + 1) + Eight { 0, 1, 2, 3, 4, 5, 6, 7 };
+        value = next < steps ? start + step * next : Eight {} + target;
+    }
+};
+
+// One group of one channel in place: y = (x - m·(x - lowPass(x)))·g.
+__attribute__ ((always_inline)) inline void applyToGroup (const LowPass& lowPass, float* samples, float& state, const Eight& m,
+                                                         const Eight& g) noexcept
+{
+    Eight x, low;
+    std::memcpy (&x, samples, sizeof (Eight));
+    lowPass.run (x, state, low);
+    const Eight y = (x - m * (x - low)) * g;
+    std::memcpy (samples, &y, sizeof (Eight));
 }
 
 template <bool ramps>
@@ -79,23 +100,18 @@ __attribute__ ((always_inline)) inline int applyInGroups (float coefficient, std
                                                          const LinearRamp& amount, const LinearRamp& gain) noexcept
 {
     const LowPass lowPass (coefficient);
-    Eight leftState = Eight {} + states[0], rightState = Eight {} + states[1];
+    const GroupRamp amountRamp (amount), gainRamp (gain);
+    float leftState = states[0], rightState = states[1];
     Eight m = Eight {} + amount.target, g = Eight {} + gain.target;
     int j = 0;
     for (; j + groupSize <= n; j += groupSize)
     {
         if constexpr (ramps)
-            rampAt (amount, j, m), rampAt (gain, j, g);
-        for (float* channel : { left, right })
-        {
-            Eight x, low;
-            std::memcpy (&x, channel + j, sizeof (Eight));
-            lowPass.run (x, channel == left ? leftState : rightState, low);
-            const Eight y = (x - m * (x - low)) * g;
-            std::memcpy (channel + j, &y, sizeof (Eight));
-        }
+            amountRamp.at (j, m), gainRamp.at (j, g);
+        applyToGroup (lowPass, left + j, leftState, m, g);
+        applyToGroup (lowPass, right + j, rightState, m, g);
     }
-    states = { leftState[0], rightState[0] };
+    states = { leftState, rightState };
     return j;
 }
 
@@ -114,7 +130,7 @@ VANTOR_WIDE_CLONES int applyRamping (float coefficient, std::array<float, 2>& st
 VANTOR_WIDE_CLONES int trackInGroups (float coefficient, std::array<float, 2>& states, const float* left, const float* right, int n) noexcept
 {
     const LowPass lowPass (coefficient);
-    Eight leftState = Eight {} + states[0], rightState = Eight {} + states[1];
+    float leftState = states[0], rightState = states[1];
     int j = 0;
     for (; j + groupSize <= n; j += groupSize)
     {
@@ -124,7 +140,7 @@ VANTOR_WIDE_CLONES int trackInGroups (float coefficient, std::array<float, 2>& s
         std::memcpy (&x, right + j, sizeof (Eight));
         lowPass.run (x, rightState, low);
     }
-    states = { leftState[0], rightState[0] };
+    states = { leftState, rightState };
     return j;
 }
 } // namespace
