@@ -1,6 +1,7 @@
 // ns per stereo frame of an LV2 plug-in's run() at 48 kHz, for a few block lengths: peer LV2
 // equalisers from the distribution as anchors, and a given bundle at default settings and with
 // parameters sent by patch:Set. Prints one table.
+#include "PeerEqualisers.h"
 #include "common/RoundTable.h"
 #include "lv2host/Assignment.h"
 #include "lv2host/Plugin.h"
@@ -20,7 +21,10 @@
 namespace
 {
 using namespace vantor::lv2;
+using vantor::bench::Case;
+using vantor::bench::Lv2Rounds;
 using vantor::bench::medianNsPerSample;
+using vantor::bench::peerCases;
 using vantor::bench::printRow;
 using vantor::bench::timedRounds;
 
@@ -28,57 +32,11 @@ constexpr double sampleRate = 48000;
 constexpr uint32_t blockLengths[] { 32, 512, 4096 };
 constexpr size_t framesPerRound = 480000; // ten seconds of audio
 
-struct Case
-{
-    std::string name;
-    std::string bundle; // empty: found on LV2_PATH
-    std::string uri;
-    std::vector<Assignment> controls, parameters;
-};
-
-// Every band of each peer switched on and boosting, so none can skip its filters.
-std::vector<Case> peerCases()
-{
-    Case lsp { "LSP para EQ x16 stereo, 8 bells IIR", {}, "http://lsp-plug.in/plugins/lv2/para_equalizer_x16_stereo", { { "mode", 0 } }, {} };
-    for (int band = 0; band < 8; ++band)
-    {
-        const auto n = std::to_string (band);
-        lsp.controls.insert (lsp.controls.end(), { { "ft_" + n, 1 }, { "f_" + n, 100.0f * (float) (1 << band) / 2 },
-                                                   { "g_" + n, 2 }, { "q_" + n, 1 } });
-    }
-
-    Case fil4 { "x42 fil4 stereo, all sections", {}, "http://gareus.org/oss/lv2/fil4#stereo",
-                { { "enable", 1 }, { "HighPass", 1 }, { "LowPass", 1 }, { "LSsec", 1 }, { "HSsec", 1 }, { "LSgain", 6 }, { "HSgain", 6 } }, {} };
-    for (int section = 1; section <= 4; ++section)
-        fil4.controls.insert (fil4.controls.end(), { { "sec" + std::to_string (section), 1 }, { "gain" + std::to_string (section), 6 } });
-
-    Case calf { "Calf Equalizer 8 Band, all bands", {}, "http://calf.sourceforge.net/plugins/Equalizer8Band",
-                { { "hp_active", 1 }, { "lp_active", 1 }, { "ls_active", 1 }, { "hs_active", 1 }, { "ls_level", 2 }, { "hs_level", 2 } }, {} };
-    for (int peak = 1; peak <= 4; ++peak)
-        calf.controls.insert (calf.controls.end(), { { "p" + std::to_string (peak) + "_active", 1 }, { "p" + std::to_string (peak) + "_level", 2 } });
-
-    return { lsp, fil4, calf };
-}
-
 // Median ns per frame over several rounds, after one warm-up round.
 double measure (const World& world, const Case& c, uint32_t block)
 {
-    Plugin plugin (world, c.uri, sampleRate, { 1, block, block });
-    for (const auto& [symbol, value] : c.controls)
-        plugin.setControl (symbol, value);
-    for (const auto& [id, value] : c.parameters)
-        plugin.setParameter (id, value);
-
-    uint32_t noise = 1;
-    for (size_t channel = 0; channel < plugin.numAudioInputs(); ++channel)
-        for (uint32_t i = 0; i < block; ++i)
-            plugin.audioInput (channel)[i] = 0.25f * (float) (int32_t) (noise = noise * 1664525u + 1013904223u) / 2147483648.0f;
-
-    const auto runs = std::max<size_t> (1, framesPerRound / block);
-    return medianNsPerSample ([&] {
-        for (size_t r = 0; r < runs; ++r)
-            plugin.run (block);
-    }, (double) (runs * block));
+    Lv2Rounds rounds (world, c, sampleRate, block, framesPerRound);
+    return medianNsPerSample (rounds, rounds.framesPerRound());
 }
 
 void benchmark (const Case& c)
