@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the benchmarks of one build directory and prints them together: the audio core (Google
 # Benchmark), Vantor Map's and Vantor Send's whole processBlock, and LV2 run() of the peer equalisers and our
-# bundles through the lilv host. Builds what is missing first (2 jobs).
+# bundles through the lilv host, then the Map and the peers head to head. Builds what is missing first (2 jobs).
 # usage: bench/run-all.sh BUILD_DIR
 set -eu
 
@@ -11,7 +11,7 @@ if [ $# -ne 1 ]; then
 fi
 build=$1
 
-cmake --build "$build" -j 2 --target core_bench vantor-map-bench vantor-send-bench vantor-lv2-bench >/dev/null
+cmake --build "$build" -j 2 --target core_bench vantor-map-bench vantor-send-bench vantor-lv2-bench vantor-map-versus >/dev/null
 
 echo "== Audio core"
 "$build/bench/core/core_bench"
@@ -23,3 +23,6 @@ echo
 echo "== LV2 run(): peer equalisers and our bundles"
 # The custom target knows the bundle, URI and settings; drop the build tool's progress lines.
 cmake --build "$build" --target lv2_bench | sed '/^\[[0-9]*\/[0-9]*\]/d'
+echo
+echo "== Vantor Map head to head with the peer equalisers, one round of each in turn"
+"$build/bench/lv2/vantor-map-versus"
