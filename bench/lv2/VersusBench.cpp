@@ -1,8 +1,8 @@
 // Vantor Map against the peer equalisers, head to head: the Map's whole processBlock with every
-// stage moving and with every stage set, and each peer's LV2 run() with all its bands boosting,
-// one round of each in turn, so that a slow spell of the machine slows all of them alike.
-// Prints the median ns per stereo sample of each at a few block lengths, and how the Map's
-// moving row compares with each peer round by round.
+// stage moving, with every stage set and at its defaults, and each peer's LV2 run() with all
+// its bands boosting, one round of each in turn, so that a slow spell of the machine slows all
+// of them alike. Prints the median ns per stereo sample of each at a few block lengths, and how
+// the Map's moving row compares with each peer round by round.
 #include "PeerEqualisers.h"
 #include "common/RoundTable.h"
 #include "plugins/Settings.h"
@@ -28,6 +28,7 @@ constexpr double sampleRate = 48000;
 constexpr int blockLengths[] { 32, 512, 4096 };
 constexpr int samplesPerRound = 480000; // ten seconds of audio
 constexpr int rounds = 15;              // timed, after one warm-up round of each
+constexpr size_t mapRows = 3;           // the Map's rows come first, every stage moving the first of them
 
 // One contender at one block length: runs a round, returns its ns per stereo sample.
 using Round = std::function<double()>;
@@ -48,7 +49,8 @@ std::vector<Contender> contenders (const vantor::lv2::World& world)
         };
     };
     std::vector<Contender> all { { "Vantor Map, every stage moving", map (everyStageMoving) },
-                                 { "Vantor Map, every stage set, still", map (everyStageStill) } };
+                                 { "Vantor Map, every stage set, still", map (everyStageStill) },
+                                 { "Vantor Map, default settings", map (defaults) } };
     for (const Case& peer : peerCases())
         all.push_back ({ peer.name, [&world, peer] (int block) -> Round {
                             try
@@ -127,7 +129,7 @@ int main()
     // Round by round: the peer's time over the Map's in the same round, with every stage moving.
     std::printf ("\npeer / Vantor Map with every stage moving, same round: median (lowest)\n");
     printRow ("peer", header);
-    for (size_t c = 2; c < all.size(); ++c)
+    for (size_t c = mapRows; c < all.size(); ++c)
     {
         std::vector<std::string> cells;
         for (size_t b = 0; b < std::size (blockLengths); ++b)
