@@ -61,21 +61,24 @@ struct BandPipeline
 {
     int vectors = 0, eqVectors = 0;
     bool matrixOn = false;
-    // The matrix ramp's gains as lane gains, each with its own number of steps.
+    // The matrix ramp's gains as lane gains, each with its own number of steps: at sample j a
+    // lane is start + step·(j + 1) until its steps run out, then its target (a gain at rest
+    // has its target as start and step 0).
     // Where the equalisers come first, these gains are halved, and leaving the mid/side domain
     // is one map with the matrix: `leavingTarget` once the ramp is over.
-    LaneGains matrixStart, matrixStep, matrixTarget, matrixSteps, leavingTarget;
-    int matrixRampEnd = 0; // from this sample on the matrix holds its targets
-    // Where every gain that ramps has the same number of steps to go (a width, pan or mono
-    // change moves them together), the matrix is start + step·(j + 1) in every lane until
-    // the ramp ends, the gains that hold still having step 0: no lane choices, and the way out
-    // of mid/side composed with the ramp beforehand (the map is linear).
-    bool rampsTogether = false;
     struct LaneRamp
     {
         LaneGains start, step;
     };
-    LaneRamp togetherRamp, leavingRamp;
+    LaneRamp matrixRamp;
+    LaneGains matrixTarget, matrixSteps, leavingTarget;
+    int matrixRampEnd = 0; // from this sample on the matrix holds its targets
+    // Where every gain that ramps has the same number of steps to go (a width, pan or mono
+    // change moves them together), every lane follows the ramp until it ends: no lane
+    // choices, and the way out of mid/side composed with the ramp beforehand (the map is
+    // linear).
+    bool rampsTogether = false;
+    LaneRamp leavingRamp;
     float remaining = 1.0f; // 1 - smoothing: the part of a glide left after one sample
     std::array<Lanes, maxVectors> g, twoA, twoAG, twoAGG, direct, c1, c2, s1, s2;
     // Where every settled stage is a band-pass one (a bell, a pan, an identity stage), the
@@ -152,14 +155,6 @@ inline __attribute__ ((always_inline)) Pair applyMatrix (const Matrix& m, Pair x
     return Pair { m[0] * x[0] + m[1] * x[1], m[3] * x[1] + m[2] * x[0] };
 }
 
-// The position matrix's gains on the block's sample `sample`, while it ramps.
-inline __attribute__ ((always_inline)) LaneGains rampingMatrix (const BandPipeline& p, int sample) noexcept
-{
-    const Lanes next = Lanes {} + (float) (sample + 1);
-    return { next < p.matrixSteps.own ? p.matrixStart.own + p.matrixStep.own * next : p.matrixTarget.own,
-             next < p.matrixSteps.other ? p.matrixStart.other + p.matrixStep.other * next : p.matrixTarget.other };
-}
-
 // A ramp whose lanes all move on the block's sample `sample`.
 inline __attribute__ ((always_inline)) LaneGains along (const BandPipeline::LaneRamp& r, int sample) noexcept
 {
@@ -167,12 +162,22 @@ inline __attribute__ ((always_inline)) LaneGains along (const BandPipeline::Lane
     return { r.start.own + r.step.own * next, r.start.other + r.step.other * next };
 }
 
+// The position matrix's gains on the block's sample `sample`, while it ramps: each lane its
+// target once its own steps have run out.
+inline __attribute__ ((always_inline)) LaneGains rampingMatrix (const BandPipeline& p, int sample) noexcept
+{
+    const Lanes next = Lanes {} + (float) (sample + 1);
+    const LaneGains ramped = along (p.matrixRamp, sample);
+    return { next < p.matrixSteps.own ? ramped.own : p.matrixTarget.own,
+             next < p.matrixSteps.other ? ramped.other : p.matrixTarget.other };
+}
+
 // The position matrix on the block's sample `sample` (there is one).
 inline __attribute__ ((always_inline)) void applyPosition (const BandPipeline& p, int sample, Lanes& x) noexcept
 {
     if (sample >= p.matrixRampEnd)
         return mapLanes (p.matrixTarget, x, x);
-    mapLanes (p.rampsTogether ? along (p.togetherRamp, sample) : rampingMatrix (p, sample), x, x);
+    mapLanes (p.rampsTogether ? along (p.matrixRamp, sample) : rampingMatrix (p, sample), x, x);
 }
 
 // Twice mid and side back to left/right, L = (2mid + 2side) / 2 and R = (2mid - 2side) / 2,
@@ -767,15 +772,15 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
     p.matrixRampEnd = std::numeric_limits<int>::min();
     if (matrix != nullptr)
     {
-        p.matrixRampEnd = 0;
         // Gains {left from left, left from right, right from left, right from right}.
         auto lanes = [&] (auto part) {
             const auto& g = matrix->gains;
             return laneGains (part (g[0]), part (g[1]), part (g[3]), part (g[2]));
         };
         const float scale = p.eqVectors > 0 ? 0.5f : 1.0f;
-        p.matrixStart = lanes ([scale] (const LinearRamp& r) { return scale * r.start; });
-        p.matrixStep = lanes ([scale] (const LinearRamp& r) { return scale * r.step; });
+        // A gain at rest is its target throughout, exactly.
+        p.matrixRamp = { lanes ([scale] (const LinearRamp& r) { return scale * (r.steps > 0 ? r.start : r.target); }),
+                         lanes ([scale] (const LinearRamp& r) { return r.steps > 0 ? scale * r.step : 0.0f; }) };
         p.matrixTarget = lanes ([scale] (const LinearRamp& r) { return scale * r.target; });
         p.matrixSteps = lanes ([] (const LinearRamp& r) { return (float) r.steps; });
         p.leavingTarget = leavingMidSide (p.matrixTarget);
@@ -784,10 +789,7 @@ void Band::runChains (const Chain<Stage>& equalisers, const Chain<Stage>& pans, 
         p.rampsTogether = std::all_of (matrix->gains.begin(), matrix->gains.end(), [&p] (const LinearRamp& r) {
             return r.steps <= 0 || r.steps - 1 == p.matrixRampEnd;
         });
-        // A gain at rest is its target throughout, exactly.
-        p.togetherRamp = { lanes ([scale] (const LinearRamp& r) { return scale * (r.steps > 0 ? r.start : r.target); }),
-                           lanes ([scale] (const LinearRamp& r) { return r.steps > 0 ? scale * r.step : 0.0f; }) };
-        p.leavingRamp = { leavingMidSide (p.togetherRamp.start), leavingMidSide (p.togetherRamp.step) };
+        p.leavingRamp = { leavingMidSide (p.matrixRamp.start), leavingMidSide (p.matrixRamp.step) };
     }
     if (p.vectors == 0)
     {

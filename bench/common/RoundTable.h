@@ -13,6 +13,13 @@ namespace vantor::bench
 {
 constexpr int timedRounds = 5;
 
+// The middle one of `values` (not empty).
+inline double median (std::vector<double> values)
+{
+    std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 // Median ns per sample over `timedRounds` rounds of `runRound`, which processes
 // `samplesPerRound` samples; one untimed round first warms caches and glides. A round that
 // returns a duration counts that much of its time (the part it timed itself), else all of it.
@@ -34,8 +41,7 @@ double medianNsPerSample (RunRound&& runRound, double samplesPerRound)
         if (round > 0)
             nsPerSample.push_back (elapsed.count() / samplesPerRound);
     }
-    std::nth_element (nsPerSample.begin(), nsPerSample.begin() + timedRounds / 2, nsPerSample.end());
-    return nsPerSample[timedRounds / 2];
+    return median (nsPerSample);
 }
 
 inline void printRow (const std::string& name, const std::vector<std::string>& cells)

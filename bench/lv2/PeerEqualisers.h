@@ -7,6 +7,7 @@
 #include "lv2host/Plugin.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -65,10 +66,13 @@ public:
 
     double framesPerRound() const { return (double) (runs * blockLength); }
 
-    void operator()()
+    // One round; returns its time.
+    std::chrono::duration<double, std::nano> operator()()
     {
+        const auto start = std::chrono::steady_clock::now();
         for (size_t r = 0; r < runs; ++r)
             plugin.run (blockLength);
+        return std::chrono::steady_clock::now() - start;
     }
 
 private:

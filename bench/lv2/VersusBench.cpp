@@ -8,7 +8,6 @@
 #include "plugins/Settings.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <functional>
@@ -56,12 +55,7 @@ std::vector<Contender> contenders (const vantor::lv2::World& world)
                             try
                             {
                                 auto r = std::make_shared<Lv2Rounds> (world, peer, sampleRate, (uint32_t) block, samplesPerRound);
-                                return [r] {
-                                    const auto start = std::chrono::steady_clock::now();
-                                    (*r)();
-                                    const std::chrono::duration<double, std::nano> elapsed = std::chrono::steady_clock::now() - start;
-                                    return elapsed.count() / r->framesPerRound();
-                                };
+                                return [r] { return (*r)().count() / r->framesPerRound(); };
                             }
                             catch (const std::exception&)
                             {
@@ -69,12 +63,6 @@ std::vector<Contender> contenders (const vantor::lv2::World& world)
                             }
                         } });
     return all;
-}
-
-double median (std::vector<double> values)
-{
-    std::nth_element (values.begin(), values.begin() + (long) values.size() / 2, values.end());
-    return values[values.size() / 2];
 }
 
 std::string cell (const char* format, double value)
