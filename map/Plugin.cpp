@@ -152,10 +152,7 @@ public:
     }
 
     std::array<juce::RangedAudioParameter*, numPeerParameters> peerParameters {};
-    std::atomic<float>* monoValue = nullptr;
-    std::atomic<float>* widthValue = nullptr;
-    std::atomic<float>* panValue = nullptr;
-    std::atomic<float>* depthValue = nullptr;
+    RawValue monoValue, widthValue, panValue, depthValue;
     DepthStage depthStage;
     // A smoothed value whose course over the coming block can be read as numbers, as
     // getNextValue would give it sample by sample.
@@ -202,7 +199,7 @@ public:
         instanceName().copyToUTF8 (ownView.name, sizeof (ownView.name));
         ownView.colour = palette[(size_t) juce::jlimit (0, maxColour, mapColour.load())];
         for (size_t k = 0; k < peerParameters.size(); ++k)
-            ownView.values[k] = peerParameters[k]->getValue();
+            ownView.values[k] = finiteNormalisedValue (*peerParameters[k]);
         ownView.level = activityLevel (analysisCopy, analysisStamp, nowMs(), ownView.level);
 
         applyHeldCommands();
@@ -279,7 +276,7 @@ private:
 
     void setPositionTargets()
     {
-        const auto t = positionTargets (monoValue->load(), widthValue->load(), panValue->load(), depthValue->load());
+        const auto t = positionTargets (monoValue.load(), widthValue.load(), panValue.load(), depthValue.load());
         depthAmount.setTargetValue (t.depthAmount);
         depthGain.setTargetValue (t.depthGain);
         gainLL.setTargetValue (t.gainLL);
@@ -330,10 +327,10 @@ private:
 
     void fetchParameterPointers()
     {
-        depthValue = parameters.getRawParameterValue ("depth");
-        monoValue = parameters.getRawParameterValue ("mono");
-        widthValue = parameters.getRawParameterValue ("width");
-        panValue = parameters.getRawParameterValue ("pan");
+        depthValue = RawValue (parameters, "depth");
+        monoValue = RawValue (parameters, "mono");
+        widthValue = RawValue (parameters, "width");
+        panValue = RawValue (parameters, "pan");
 
         // Peer parameter index: pan, width, mono, the 49 band parameters band by band in field
         // order, depth.

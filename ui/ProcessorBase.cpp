@@ -17,9 +17,9 @@ bool sameSettings (const BandSettings& a, const BandSettings& b)
 
 // A choice's raw value is a whole number from 0 up (lround costs a library call per field
 // per block).
-std::int32_t nearestIndex (const std::atomic<float>* value)
+std::int32_t nearestIndex (const RawValue& value)
 {
-    const float v = value->load();
+    const float v = value.load();
     return v >= 0.5f ? (std::int32_t) (v + 0.5f) : 0;
 }
 
@@ -58,6 +58,19 @@ std::unique_ptr<juce::XmlElement> completeStateXml (const void* data, int sizeIn
     return xml;
 }
 } // namespace
+
+RawValue::RawValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id)
+    : value (parameters.getRawParameterValue (id))
+{
+    if (auto* p = parameters.getParameter (id))
+        fallback = p->convertFrom0to1 (p->getDefaultValue());
+}
+
+float finiteNormalisedValue (const juce::RangedAudioParameter& parameter)
+{
+    const float v = parameter.getValue();
+    return std::isfinite (v) ? v : parameter.getDefaultValue();
+}
 
 ProcessorBase::ProcessorBase (const BusesProperties& buses, juce::AudioProcessorValueTreeState::ParameterLayout layout,
                               bool publishesView)
@@ -101,16 +114,16 @@ void ProcessorBase::fetchBandValues()
 {
     for (int band = 0; band < numBands; ++band)
         for (int field = 0; field < numBandFields; ++field)
-            bandValues[(size_t) band][(size_t) field] = parameters.getRawParameterValue (bandId (band, field));
+            bandValues[(size_t) band][(size_t) field] = RawValue (parameters, bandId (band, field));
 }
 
-BandSettings ProcessorBase::readBandSettings (size_t band) const
+BandSettings ProcessorBase::currentBandSettings (size_t band) const noexcept
 {
     const auto& v = bandValues[band];
-    return { v[fieldFrequency]->load(),
-             v[fieldGain]->load(),
-             v[fieldQ]->load(),
-             v[fieldPan] != nullptr ? v[fieldPan]->load() : 0.0f,
+    return { v[fieldFrequency].load(),
+             v[fieldGain].load(),
+             v[fieldQ].load(),
+             v[fieldPan] ? v[fieldPan].load() : 0.0f,
              nearestIndex (v[fieldRoute]),
              nearestIndex (v[fieldShape]),
              nearestIndex (v[fieldSlope]) };
@@ -123,7 +136,7 @@ void ProcessorBase::prepareAudio (double rate)
 
     for (size_t b = 0; b < bands.size(); ++b)
     {
-        bandSettings[b] = readBandSettings (b);
+        bandSettings[b] = currentBandSettings (b);
         bands[b].prepare (rate, bandSettings[b]);
     }
 }
@@ -132,7 +145,7 @@ void ProcessorBase::retargetChangedBands()
 {
     for (size_t b = 0; b < bands.size(); ++b)
     {
-        const auto next = readBandSettings (b);
+        const auto next = currentBandSettings (b);
         if (! sameSettings (next, bandSettings[b]))
         {
             bandSettings[b] = next;
@@ -158,7 +171,7 @@ juce::ValueTree ProcessorBase::currentValues() const
     for (auto* p : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p))
             state.appendChild ({ "PARAM", { { "id", ranged->getParameterID() },
-                                            { "value", ranged->convertFrom0to1 (ranged->getValue()) } } },
+                                            { "value", ranged->convertFrom0to1 (finiteNormalisedValue (*ranged)) } } },
                                nullptr);
     return state;
 }

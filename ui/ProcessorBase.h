@@ -13,11 +13,36 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
 namespace vantor
 {
+// A parameter's raw value as the processors read it: a value no float range holds (NaN or an
+// infinity, from a host, a typed box or anywhere) reads as the parameter's default, so audio,
+// the published view and the saved state never carry one.
+class RawValue
+{
+public:
+    RawValue() = default;
+    RawValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id);
+
+    float load() const noexcept
+    {
+        const float v = value->load (std::memory_order_relaxed);
+        return std::isfinite (v) ? v : fallback;
+    }
+    explicit operator bool() const noexcept { return value != nullptr; }
+
+private:
+    std::atomic<float>* value = nullptr;
+    float fallback = 0.0f;
+};
+
+// A parameter's normalised value, its default when the value is not finite.
+float finiteNormalisedValue (const juce::RangedAudioParameter& parameter);
+
 class ProcessorBase : public juce::AudioProcessor,
                       public InstanceIdentity,
                       protected juce::Timer,
@@ -58,7 +83,11 @@ public:
     std::array<Band, numBands> bands {};
     std::array<BandSettings, numBands> bandSettings {};
     // Raw values of each band's fields in field order; a plug-in without band pans has none.
-    std::array<std::array<std::atomic<float>*, numBandFields>, numBands> bandValues {};
+    std::array<std::array<RawValue, numBandFields>, numBands> bandValues {};
+
+    // Any thread: band `band`'s settings from its parameters' current values (pan 0 without
+    // band pans), as the audio thread takes them at the start of a block.
+    BandSettings currentBandSettings (size_t band) const noexcept;
 
     // The peer network and what this instance publishes in it: message thread only.
     std::unique_ptr<Peers> peers;
@@ -125,7 +154,6 @@ private:
     void handleAsyncUpdate() override;
     // The parameters' current values as the tree's PARAM children.
     juce::ValueTree currentValues() const;
-    BandSettings readBandSettings (size_t band) const;
     void sanitiseValues (juce::ValueTree& state) const;
     void fetchBandValues();
 

@@ -1,0 +1,73 @@
+// Writes the screenshots the README shows: this plug-in's panels rendered as a user sees them,
+// with a few settings, at scale 1 and 2. Usage: <program> <output directory>
+#include "ProcessorHarness.h"
+#include "UiTestSupport.h"
+#include "ui/kit/Controls.h"
+#include "ui/panels/EqPanel.h"
+
+#include <iostream>
+
+namespace
+{
+void save (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
+        throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
+    std::cout << file.getFullPathName() << "\n";
+}
+
+// A mix engineer's settings: a high-pass, a low shelf, a mid cut on the side, an air shelf.
+void dialIn (juce::AudioProcessor& processor, bool bandPans)
+{
+    auto set = [&] (int band, int field, float value) { testing_support::setPlain (processor, vantor::bandId (band, field), value); };
+    set (3, vantor::fieldShape, 1.0f);
+    set (3, vantor::fieldFrequency, 70.0f);
+    set (3, vantor::fieldSlope, 1.0f);
+    set (4, vantor::fieldShape, 2.0f);
+    set (4, vantor::fieldFrequency, 160.0f);
+    set (4, vantor::fieldGain, -4.0f);
+    set (0, vantor::fieldFrequency, 420.0f);
+    set (0, vantor::fieldGain, -5.0f);
+    set (0, vantor::fieldQ, 1.6f);
+    set (1, vantor::fieldFrequency, 2500.0f);
+    set (1, vantor::fieldGain, 4.5f);
+    set (1, vantor::fieldRoute, 2.0f);
+    if (bandPans)
+        set (1, vantor::fieldPan, 0.4f);
+    set (5, vantor::fieldShape, 3.0f);
+    set (5, vantor::fieldFrequency, 9000.0f);
+    set (5, vantor::fieldGain, 3.0f);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: " << argv[0] << " <output directory>\n";
+        return 2;
+    }
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    out.createDirectory();
+
+    auto processor = testing_support::createProcessor();
+    const bool isSend = processor->getName() == "Vantor Send";
+    const juce::String plugin = isSend ? "send" : "map";
+    auto& base = testing_support::base (*processor);
+
+    qor::Controls look (qor::vantor); // as the editors install it on themselves
+    vantor::EqPanel panel (base, isSend ? vantor::EqPanel::sendVariant : vantor::EqPanel::mapVariant);
+    panel.setLookAndFeel (&look);
+    panel.setSize (isSend ? 772 : 766, isSend ? 146 : 172);
+    save (ui_testing::render (panel, 1.0f), out.getChildFile ("eq-panel-" + plugin + "-defaults.png"));
+
+    dialIn (*processor, ! isSend);
+    ui_testing::Pointer (panel).click (panel.handlePosition (1)); // edit the side band
+    save (ui_testing::render (panel, 1.0f), out.getChildFile ("eq-panel-" + plugin + ".png"));
+    save (ui_testing::render (panel, 2.0f), out.getChildFile ("eq-panel-" + plugin + "@2x.png"));
+    panel.setLookAndFeel (nullptr);
+    return 0;
+}
