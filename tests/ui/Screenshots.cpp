@@ -5,6 +5,7 @@
 #include "ui/kit/Controls.h"
 #include "ui/panels/EqPanel.h"
 
+#include <cmath>
 #include <iostream>
 
 namespace
@@ -16,6 +17,29 @@ void save (const juce::Image& image, const juce::File& file)
     if (! out.openedOk() || ! juce::PNGImageFormat().writeImageToStream (image, out))
         throw std::runtime_error ("cannot write " + file.getFullPathName().toStdString());
     std::cout << file.getFullPathName() << "\n";
+}
+
+// A track as the Send hears it: a bass line's tone left of centre and a bright tone to the
+// right, long enough for the analysis and the plot's smoothing to settle.
+void playTrack (juce::AudioProcessor& processor)
+{
+    constexpr double rate = 48000.0;
+    constexpr int block = 1024;
+    processor.prepareToPlay (rate, block);
+    juce::AudioBuffer<float> buffer (2, block);
+    juce::MidiBuffer midi;
+    for (std::int64_t n = 0; n < (std::int64_t) rate; n += block)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const double t = (double) (n + i) / rate;
+            const double low = 0.35 * std::sin (2.0 * M_PI * 150.0 * t), high = 0.2 * std::sin (2.0 * M_PI * 2400.0 * t);
+            buffer.setSample (0, i, (float) (0.88 * low + 0.4 * high));
+            buffer.setSample (1, i, (float) (0.47 * low + 0.92 * high));
+        }
+        processor.processBlock (buffer, midi);
+        testing_support::pumpMessages (20);
+    }
 }
 
 // A mix engineer's settings: a high-pass, a low shelf, a mid cut on the side, an air shelf.
@@ -69,5 +93,13 @@ int main (int argc, char** argv)
     save (ui_testing::render (panel, 1.0f), out.getChildFile ("eq-panel-" + plugin + ".png"));
     save (ui_testing::render (panel, 2.0f), out.getChildFile ("eq-panel-" + plugin + "@2x.png"));
     panel.setLookAndFeel (nullptr);
+
+    if (isSend)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+        playTrack (*processor);
+        save (ui_testing::render (*editor, 1.0f), out.getChildFile ("send-editor.png"));
+        save (ui_testing::render (*editor, 2.0f), out.getChildFile ("send-editor@2x.png"));
+    }
     return 0;
 }
