@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -62,7 +63,15 @@ juce::Component& signalPlot (juce::Component& editor)
     throw std::runtime_error ("no signal plot");
 }
 
-// Median milliseconds of one plot paint, over rounds of 50 paints.
+double cpuMsOfThisThread()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1e3 + (double) t.tv_nsec * 1e-6;
+}
+
+// Median milliseconds of one plot paint, over rounds of 50 paints: the painting thread's CPU
+// time, which other work on a shared machine does not stretch as it stretches wall time.
 double paintMs (juce::Component& plot, float scale)
 {
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) plot.getWidth() * scale),
@@ -70,14 +79,14 @@ double paintMs (juce::Component& plot, float scale)
     std::vector<double> rounds;
     for (int round = 0; round < 21; ++round)
     {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpuMsOfThisThread();
         for (int i = 0; i < 50; ++i)
         {
             juce::Graphics g (image);
             g.addTransform (juce::AffineTransform::scale (scale));
             plot.paint (g);
         }
-        rounds.push_back (std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count() / 50.0);
+        rounds.push_back ((cpuMsOfThisThread() - start) / 50.0);
     }
     std::nth_element (rounds.begin(), rounds.begin() + 10, rounds.end());
     return rounds[10];
@@ -89,13 +98,16 @@ void paintTable()
     processor->prepareToPlay (rate, block);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
     auto& plot = signalPlot (*editor);
+    std::printf ("signal plot paint, %d x %d, no source yet    CPU ms (median)\n", plot.getWidth(), plot.getHeight());
+    for (float scale : { 1.0f, 2.0f })
+        std::printf ("  scale %.0f                                    %.3f\n", scale, paintMs (plot, scale));
     Player player;
     for (int i = 0; i < 60; ++i) // 0.6 s of audio, copied by the processor's timer, smoothed by the plot's
     {
         player.play (*processor);
         testing_support::pumpMessages (10);
     }
-    std::printf ("signal plot paint, %d x %d, two sources   ms (median)\n", plot.getWidth(), plot.getHeight());
+    std::printf ("signal plot paint, %d x %d, two sources   CPU ms (median)\n", plot.getWidth(), plot.getHeight());
     for (float scale : { 1.0f, 2.0f })
         std::printf ("  scale %.0f                                    %.3f\n", scale, paintMs (plot, scale));
 }
