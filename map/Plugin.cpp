@@ -24,11 +24,11 @@ juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
     ParameterList list;
     list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mono", 1 }, "Mono", false));
     list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "width", 1 }, "Width", juce::NormalisableRange<float> (0.0f, 2.0f, 0.01f), 1.0f));
+        juce::ParameterID { "width", 1 }, "Width", finiteRange ({ 0.0f, 2.0f, 0.01f }, 1.0f), 1.0f));
     list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "pan", 1 }, "Pan", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.01f), 0.0f));
+        juce::ParameterID { "pan", 1 }, "Pan", finiteRange ({ -1.0f, 1.0f, 0.01f }, 0.0f), 0.0f));
     list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "depth", 5 }, "Depth", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.01f), 0.0f));
+        juce::ParameterID { "depth", 5 }, "Depth", finiteRange ({ -1.0f, 1.0f, 0.01f }, 0.0f), 0.0f));
 
     for (int band = 0; band < numBands; ++band)
         addBandParameters (list, band, true);

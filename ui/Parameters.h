@@ -38,6 +38,12 @@ juce::StringArray slopeNames();
 
 using ParameterList = std::vector<std::unique_ptr<juce::RangedAudioParameter>>;
 
+// A float parameter's range that takes a value no float range holds (NaN or an infinity, set by
+// a host or anywhere) as `fallback`, the parameter's default: its raw value, the sliders attached
+// to it (which JUCE would otherwise keep re-setting to NaN without end) and everything that reads
+// it stay finite. Otherwise it converts and snaps exactly as `plain`.
+juce::NormalisableRange<float> finiteRange (juce::NormalisableRange<float> plain, float fallback);
+
 // Appends band `band`'s parameters in layout order (frequency, gain, q, route, shape, slope,
 // then pan when `withPan`).
 void addBandParameters (ParameterList& list, int band, bool withPan);
