@@ -1,4 +1,4 @@
-// Microseconds of the group map panel's periodic work, one refresh (choosers, name, list of
+// Microseconds (CPU time of the message thread) of the group map panel's periodic work, one refresh (choosers, name, list of
 // instances, value) plus one paint of the whole panel with its controls, at the editor's size,
 // with 1, 16 and 64 Maps in the group (this instance and hand-made Maps on real view files),
 // at scale 1 and 2. Built once per plug-in with its shared code; prints one table.
@@ -9,6 +9,7 @@
 #include "ui/panels/GlobalPanel.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,12 +21,23 @@ using namespace vantor::bench;
 constexpr int framesPerRound = 200;
 constexpr int group = 7;
 
-// Median microseconds of one refresh plus one paint into an image of the panel at `scale`.
+// This thread's CPU time: on a machine shared with other work, what the panel costs, not
+// how long the scheduler kept it waiting.
+std::chrono::nanoseconds threadTime()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return std::chrono::seconds (t.tv_sec) + std::chrono::nanoseconds (t.tv_nsec);
+}
+
+// Median microseconds of one refresh plus one paint of the whole panel, its controls
+// included, into an image at `scale`.
 double measure (vantor::GlobalPanel& panel, float scale)
 {
     juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) panel.getWidth() * scale),
                        juce::roundToInt ((float) panel.getHeight() * scale), true);
     auto round = [&] {
+        const auto start = threadTime();
         for (int frame = 0; frame < framesPerRound; ++frame)
         {
             panel.refresh();
@@ -33,6 +45,7 @@ double measure (vantor::GlobalPanel& panel, float scale)
             g.addTransform (juce::AffineTransform::scale (scale));
             panel.paintEntireComponent (g, true);
         }
+        return std::chrono::duration<double, std::nano> (threadTime() - start);
     };
     return medianNsPerSample (round, framesPerRound) / 1000.0;
 }
@@ -41,7 +54,7 @@ double measure (vantor::GlobalPanel& panel, float scale)
 int main()
 {
     const juce::ScopedJuceInitialiser_GUI juce;
-    std::printf ("microseconds per refresh + paint of the group map panel, median of %d rounds of %d\n",
+    std::printf ("CPU microseconds per refresh + paint of the group map panel, median of %d rounds of %d\n",
                  timedRounds, framesPerRound);
     std::string name;
     for (const int maps : { 1, 16, 64 })

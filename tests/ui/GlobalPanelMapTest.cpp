@@ -170,7 +170,8 @@ TEST_F (MapGroupTest, ColourAndGroupChoosersStoreTheirChoiceAndTellTheHost)
     StateNotices notices (*processor);
     auto& colourBox = child<juce::ComboBox> ("Color");
     EXPECT_EQ (colourBox.getItemText (5), utf8 ("Ámbar"));
-    colourBox.setSelectedId (4); // as the chooser's menu reports a pick
+    colourBox.setSelectedId (4); // as the chooser's menu reports a pick: later, by a message
+    panel->refresh();            // a refresh before that message does not undo the pick
     EXPECT_TRUE (pumpUntil ([&] { return base.mapColour.load() == 3; }));
     EXPECT_EQ (notices.count, 1);
     EXPECT_TRUE (pumpUntil ([&] { return base.ownView.colour == 0xFFEF91BBu; }));
@@ -185,6 +186,7 @@ TEST_F (MapGroupTest, ColourAndGroupChoosersStoreTheirChoiceAndTellTheHost)
     targetBox().setSelectedId (targetBox().getItemId (1));
     ASSERT_TRUE (pumpUntil ([&] { return panel->selectedInstance() == b.instanceId.toStdString(); }));
     groupBox().setSelectedId (5); // "Grupo 4"
+    panel->refresh();
     EXPECT_TRUE (pumpUntil ([&] { return base.mapGroup.load() == 4; }));
     EXPECT_EQ (notices.count, 2);
     EXPECT_TRUE (listsMaps (0));

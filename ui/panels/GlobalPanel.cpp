@@ -79,6 +79,7 @@ GlobalPanel::GlobalPanel (ProcessorBase& p, const Variant& v, Peers::Clock c)
     buildValueSlider();
     buildButtons();
 
+    addAndMakeVisible (backdrop);
     for (auto* child : std::initializer_list<juce::Component*> { &groupBox, &colourBox, &nameEditor, &targetBox,
                                                                 &parameterBox, &valueSlider, &undoButton, &redoButton })
         addAndMakeVisible (child);
@@ -248,8 +249,8 @@ void GlobalPanel::timerCallback()
 
 void GlobalPanel::refresh()
 {
-    groupBox.setSelectedId (processor.mapGroup.load() + 1, juce::dontSendNotification);
-    colourBox.setSelectedId (processor.mapColour.load() + 1, juce::dontSendNotification);
+    showChoice (groupBox, shownGroupId, processor.mapGroup.load() + 1);
+    showChoice (colourBox, shownColourId, processor.mapColour.load() + 1);
     // Typed text waits for Return or focus loss, whatever the focus is meanwhile.
     if (! nameEditor.hasKeyboardFocus (true) && nameEditor.getText() == shownName)
         showName();
@@ -258,6 +259,16 @@ void GlobalPanel::refresh()
     if (! holding (clock()))
         updateControl();
     repaint();
+}
+
+// A chooser reports a pick asynchronously: it is set from the state only when the state
+// changed (restored by the host, say), so a refresh between a pick and its report cannot undo it.
+void GlobalPanel::showChoice (juce::ComboBox& box, int& shownId, int id)
+{
+    if (id == shownId)
+        return;
+    box.setSelectedId (id, juce::dontSendNotification);
+    shownId = id;
 }
 
 void GlobalPanel::updateTargetList()
@@ -477,8 +488,21 @@ void GlobalPanel::mouseDown (const juce::MouseEvent& e)
 
 // --- Layout and painting ------------------------------------------------------------------
 
+GlobalPanel::Backdrop::Backdrop (const GlobalPanel& owner) : panel (owner)
+{
+    setBufferedToImage (true);
+    setInterceptsMouseClicks (false, false);
+}
+
+void GlobalPanel::Backdrop::paint (juce::Graphics& g)
+{
+    qor::screen (g, getLocalBounds().toFloat(), qor::vantor);
+    drawPositionGrid (g, panel.mapSquare(), panel.variant.gridLines);
+}
+
 void GlobalPanel::resized()
 {
+    backdrop.setBounds (getLocalBounds());
     auto area = getLocalBounds().reduced (10, 5);
 
     auto top = area.removeFromTop (25);
@@ -494,15 +518,12 @@ void GlobalPanel::resized()
     valueSlider.setBounds (bottom.reduced (5, 0));
 }
 
-void GlobalPanel::paint (juce::Graphics& g)
+void GlobalPanel::paintOverChildren (juce::Graphics& g)
 {
-    qor::screen (g, getLocalBounds().toFloat(), qor::vantor);
-
     g.setFont (juce::Font (11.0f));
     g.setColour (variant.text);
     g.drawText (titleText(), juce::Rectangle<int> (10, 5, 280, 25), juce::Justification::centredLeft, true);
 
-    drawPositionGrid (g, mapSquare(), variant.gridLines);
     forEachInstance ([&] (const std::string& id, const PeerView& view) { paintInstance (g, id, view); });
     paintSelection (g);
 }

@@ -36,7 +36,8 @@ public:
     GlobalPanel (ProcessorBase& processor, const Variant& variant, Peers::Clock clock = nowMs);
     ~GlobalPanel() override;
 
-    void paint (juce::Graphics&) override;
+    // Title, instances and selection, over the backdrop child (screen and grid).
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
 
@@ -62,9 +63,23 @@ public:
     static juce::String displayName (const std::string& id, const PeerView& view);
 
 private:
+    // The screen and the map grid change only with the size: drawn once into an image that
+    // every repaint copies (filling the whole screen is most of a repaint's cost).
+    class Backdrop : public juce::Component
+    {
+    public:
+        explicit Backdrop (const GlobalPanel& owner);
+        void paint (juce::Graphics&) override;
+
+    private:
+        const GlobalPanel& panel;
+    };
+
     ProcessorBase& processor;
     const Variant variant;
     const Peers::Clock clock;
+
+    Backdrop backdrop { *this };
 
     juce::ComboBox groupBox, colourBox, targetBox, parameterBox;
     juce::TextEditor nameEditor;
@@ -84,6 +99,7 @@ private:
     std::string dragTarget;
     int dragIndex = 0;
     bool dragging = false;
+    int shownGroupId = 0, shownColourId = 0; // the choices last set from the state
     juce::String shownName; // what the panel last put in nameEditor; other text is the user's
 
     // A value sent to a target is shown until the target publishes it, or until holdUntil.
@@ -116,6 +132,7 @@ private:
     int selectedIndex() const;
     const juce::RangedAudioParameter* parameterAt (int index) const;
 
+    static void showChoice (juce::ComboBox&, int& shownId, int id);
     void updateTargetList();
     void updateTarget();
     void updateControl();
