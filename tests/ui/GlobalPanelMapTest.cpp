@@ -167,8 +167,10 @@ TEST_F (MapGroupTest, TheNameIsCommittedTrimmedAndCutOnReturnOrFocusLoss)
 
 TEST_F (MapGroupTest, ColourAndGroupChoosersStoreTheirChoiceAndTellTheHost)
 {
-    StateNotices notices (*processor);
     auto& colourBox = child<juce::ComboBox> ("Color");
+    base.mapColour = 0; // a new instance's colour comes from its random id
+    ASSERT_TRUE (pumpUntil ([&] { return colourBox.getSelectedId() == 1; }));
+    StateNotices notices (*processor);
     EXPECT_EQ (colourBox.getItemText (5), utf8 ("Ámbar"));
     colourBox.setSelectedId (4); // as the chooser's menu reports a pick: later, by a message
     panel->refresh();            // a refresh before that message does not undo the pick
