@@ -485,6 +485,12 @@ TEST_P (GlobalPanelRender, DotsHalosAndColoursWhereTheViewsPutThem)
         map.view.level = s.level;
         ids.push_back (map.peers.id);
     }
+    const juce::Colour coral (0xFFFA8686u); // the Map's own colour 7
+    if (! isSend)
+    {
+        base.mapColour = 7;
+        ASSERT_TRUE (pumpUntil ([&] { return base.ownView.colour == coral.getARGB(); }));
+    }
     ASSERT_TRUE (listsMaps (3));
     click (expectedDot (0.25f, 0.75f));
     ASSERT_EQ (panel->selectedInstance(), ids[1]);
@@ -513,8 +519,18 @@ TEST_P (GlobalPanelRender, DotsHalosAndColoursWhereTheViewsPutThem)
         }
     }
 
-    // The cross through the centre in the variant's grid colour.
+    // The Map itself at pan 0 and depth 0, in the centre; the Send draws no own dot.
     const auto centre = expectedDot (0.5f, 0.5f);
+    if (! isSend)
+    {
+        EXPECT_LT (colourDistance (at (image, centre), coral), 12) << "the Map's own dot";
+    }
+    else
+    {
+        EXPECT_GT (colourDistance (at (image, centre + juce::Point<float> (1.5f, 1.5f)), coral), 60);
+    }
+
+    // The cross through the centre in the variant's grid colour.
     EXPECT_LT (colourDistance (at (image, centre + juce::Point<float> (-40.0f, 0.0f)), variant().gridLines), 6);
 
     // The selected Map's name right-aligned left of the square and its depth ("Detrás 50")
