@@ -21,18 +21,7 @@ constexpr std::array<juce::uint32, 8> palette { 0xFFA18CEF, 0xFFFFAE71, 0xFF53D9
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
-    ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mono", 1 }, "Mono", false));
-    list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "width", 1 }, "Width", finiteRange ({ 0.0f, 2.0f, 0.01f }, 1.0f), 1.0f));
-    list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "pan", 1 }, "Pan", finiteRange ({ -1.0f, 1.0f, 0.01f }, 0.0f), 0.0f));
-    list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "depth", 5 }, "Depth", finiteRange ({ -1.0f, 1.0f, 0.01f }, 0.0f), 0.0f));
-
-    for (int band = 0; band < numBands; ++band)
-        addBandParameters (list, band, true);
-
+    auto list = mapParameters();
     return { list.begin(), list.end() };
 }
 
@@ -152,6 +141,12 @@ public:
     }
 
     std::array<juce::RangedAudioParameter*, numPeerParameters> peerParameters {};
+
+    juce::RangedAudioParameter* peerParameter (int index) const override
+    {
+        return index >= 0 && index < numPeerParameters ? peerParameters[(size_t) index] : nullptr;
+    }
+
     RawValue monoValue, widthValue, panValue, depthValue;
     DepthStage depthStage;
     // A smoothed value whose course over the coming block can be read as numbers, as
@@ -332,14 +327,8 @@ private:
         widthValue = RawValue (parameters, "width");
         panValue = RawValue (parameters, "pan");
 
-        // Peer parameter index: pan, width, mono, the 49 band parameters band by band in field
-        // order, depth.
-        peerParameters[0] = parameters.getParameter ("pan");
-        peerParameters[1] = parameters.getParameter ("width");
-        peerParameters[2] = parameters.getParameter ("mono");
-        for (int k = 0; k < numBands * numBandFields; ++k)
-            peerParameters[(size_t) (3 + k)] = parameters.getParameter (bandId (k / numBandFields, k % numBandFields));
-        peerParameters[52] = parameters.getParameter ("depth");
+        for (int k = 0; k < numPeerParameters; ++k)
+            peerParameters[(size_t) k] = parameters.getParameter (peerParameterId (k));
     }
 
     std::array<std::atomic<bool>, numPeerParameters> inGesture {};

@@ -6,6 +6,7 @@
 #include "ui/kit/Surfaces.h"
 #include "ui/panels/EditorFrame.h"
 #include "ui/panels/EqPanel.h"
+#include "ui/panels/GlobalPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -305,6 +306,8 @@ public:
     {
         addAndMakeVisible (plot);
         addAndMakeVisible (eqPanel);
+        groupPanel = std::make_unique<GlobalPanel> (p, GlobalPanel::sendVariant);
+        addAndMakeVisible (*groupPanel);
         finishConstruction ({ 680, 600, 1050, 1000 }, { 800, 680 });
     }
 
@@ -316,8 +319,11 @@ public:
     {
         auto content = getLocalBounds().withTrimmedTop (107).reduced (14, 0);
         content.removeFromBottom (9);
-        content.removeFromBottom (groupPanelHeight);
-        content.removeFromBottom (9);
+        if (groupPanel != nullptr)
+        {
+            groupPanel->setBounds (content.removeFromBottom (groupPanelHeight));
+            content.removeFromBottom (9);
+        }
         eqPanel.setBounds (content.removeFromBottom (146));
         content.removeFromBottom (6);
 
@@ -333,6 +339,7 @@ private:
 
     Plot plot;
     EqPanel eqPanel;
+    std::unique_ptr<GlobalPanel> groupPanel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Editor)
 };

@@ -104,6 +104,33 @@ juce::StringArray shapeNames()
 
 juce::StringArray slopeNames() { return { "Suave", "Media", "Firme", juce::String::fromUTF8 ("Máxima") }; }
 
+ParameterList mapParameters()
+{
+    ParameterList list;
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mono", 1 }, "Mono", false));
+    list.push_back (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "width", 1 }, "Width", finiteRange ({ 0.0f, 2.0f, 0.01f }, 1.0f), 1.0f));
+    list.push_back (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "pan", 1 }, "Pan", finiteRange ({ -1.0f, 1.0f, 0.01f }, 0.0f), 0.0f));
+    list.push_back (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "depth", 5 }, "Depth", finiteRange ({ -1.0f, 1.0f, 0.01f }, 0.0f), 0.0f));
+
+    for (int band = 0; band < numBands; ++band)
+        addBandParameters (list, band, true);
+    return list;
+}
+
+juce::String peerParameterId (int index)
+{
+    constexpr int firstBandIndex = 3, depthIndex = numPeerValues - 1;
+    if (index == 0) return "pan";
+    if (index == 1) return "width";
+    if (index == 2) return "mono";
+    if (index == depthIndex) return "depth";
+    const int k = index - firstBandIndex;
+    return bandId (k / numBandFields, k % numBandFields);
+}
+
 void addBandParameters (ParameterList& list, int band, bool withPan)
 {
     for (int field : { fieldFrequency, fieldGain, fieldQ, fieldRoute, fieldShape, fieldSlope })

@@ -59,10 +59,7 @@ protected:
     template <typename T = juce::Component>
     T& child (const juce::String& title)
     {
-        auto* c = dynamic_cast<T*> (findByTitle (*panel, title));
-        if (c == nullptr)
-            throw std::runtime_error ("no " + title.toStdString());
-        return *c;
+        return childTitled<T> (*panel, title);
     }
     juce::Slider& slider (const char* title) { return child<juce::Slider> (title); }
     juce::Button& button (int band) { return child<juce::Button> (EqPanel::bandNames[(size_t) band]); }

@@ -1,9 +1,11 @@
 // Writes the screenshots the README shows: this plug-in's panels rendered as a user sees them,
 // with a few settings, at scale 1 and 2. Usage: <program> <output directory>
+#include "HandMadeMaps.h"
 #include "ProcessorHarness.h"
 #include "UiTestSupport.h"
 #include "ui/kit/Controls.h"
 #include "ui/panels/EqPanel.h"
+#include "ui/panels/GlobalPanel.h"
 
 #include <cmath>
 #include <iostream>
@@ -64,6 +66,61 @@ void dialIn (juce::AudioProcessor& processor, bool bandPans)
     set (5, vantor::fieldFrequency, 9000.0f);
     set (5, vantor::fieldGain, 3.0f);
 }
+// Three Maps of a group as the group map shows them: this plug-in's instance (a Map) and
+// Maps of other tracks' returns, at their positions, with their colours and activity.
+void saveGroupMap (vantor::ProcessorBase& processor, bool isSend, const juce::File& out, const juce::String& plugin)
+{
+    const auto root = testing_support::peerRoot().getChildFile ("group").getFullPathName().toStdString();
+    ui_testing::HandMadeMaps maps (root, processor.mapGroup.load());
+    struct Other
+    {
+        const char* name;
+        std::uint32_t colour;
+        float pan, depth;
+        std::uint8_t level;
+    };
+    const std::vector<Other> others = isSend
+        ? std::vector<Other> { { "Reverb larga", 0xFFFFAE71u, 0.30f, 0.78f, 190 },
+                               { "Eco de cinta", 0xFF53D9EBu, 0.80f, 0.42f, 120 },
+                               { "Sala", 0xFFA5E27Cu, 0.55f, 0.20f, 40 } }
+        : std::vector<Other> { { "Eco de cinta", 0xFF53D9EBu, 0.80f, 0.42f, 120 },
+                               { "Sala", 0xFFA5E27Cu, 0.25f, 0.30f, 40 } };
+    std::vector<std::string> ids;
+    for (const auto& other : others)
+    {
+        ids.push_back (ui_testing::nextHandMadeId());
+        auto& map = maps.add (ids.back(), other.name);
+        map.view.colour = other.colour;
+        map.view.level = other.level;
+        ui_testing::HandMadeMaps::place (map.view, other.pan, other.depth);
+    }
+    if (! isSend)
+    {
+        processor.setMapName ("Reverb larga");
+        processor.mapColour = 1;
+        testing_support::setPlain (processor, "pan", -0.4f);
+        testing_support::setPlain (processor, "depth", 0.56f);
+    }
+
+    qor::Controls look (qor::vantor);
+    vantor::GlobalPanel panel (processor, isSend ? vantor::GlobalPanel::sendVariant : vantor::GlobalPanel::mapVariant);
+    panel.setLookAndFeel (&look);
+    panel.setSize (isSend ? 772 : 766, 176);
+    for (int waited = 0; processor.peers->remotes.size() < others.size() && waited < 5000; waited += 20)
+        testing_support::pumpMessages (20);
+    testing_support::pumpMessages (200);
+
+    // The second Map picked on the map, its "Profundidad" chosen.
+    const auto& picked = maps[ids[isSend ? 1 : 0]].view;
+    ui_testing::Pointer (panel).click (panel.dotPosition (picked));
+    if (auto* parameters = dynamic_cast<juce::ComboBox*> (ui_testing::findByTitle (panel, juce::String::fromUTF8 ("Parámetro"))))
+        parameters->setSelectedId (53, juce::sendNotificationSync);
+    testing_support::pumpMessages (200);
+
+    save (ui_testing::render (panel, 1.0f), out.getChildFile ("group-map-" + plugin + ".png"));
+    save (ui_testing::render (panel, 2.0f), out.getChildFile ("group-map-" + plugin + "@2x.png"));
+    panel.setLookAndFeel (nullptr);
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -94,6 +151,7 @@ int main (int argc, char** argv)
     save (ui_testing::render (panel, 2.0f), out.getChildFile ("eq-panel-" + plugin + "@2x.png"));
     panel.setLookAndFeel (nullptr);
 
+    saveGroupMap (base, isSend, out, plugin);
     if (isSend)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());

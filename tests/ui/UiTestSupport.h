@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace ui_testing
@@ -21,6 +22,16 @@ int colourDistance (juce::Colour a, juce::Colour b);
 
 // A child (at any depth) by its accessibility title; null when there is none.
 juce::Component* findByTitle (juce::Component& parent, const juce::String& title);
+
+// A child (at any depth) by its title, of type T; throws when there is none.
+template <typename T = juce::Component>
+T& childTitled (juce::Component& parent, const juce::String& title)
+{
+    auto* c = dynamic_cast<T*> (findByTitle (parent, title));
+    if (c == nullptr)
+        throw std::runtime_error ("no " + title.toStdString());
+    return *c;
+}
 
 // One mouse button's press, moves and release on a component, as JUCE would deliver them.
 class Pointer
