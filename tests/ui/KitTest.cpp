@@ -226,3 +226,24 @@ TEST_P (Scaled, ButtonOutlineFadesWhenDisabled)
 
     EXPECT_TRUE (outlineOf (true, 1).isValid()) << "a button one pixel high draws";
 }
+
+TEST (TextButtons, LabelsFitTheirButtonsWithoutAnEllipsis)
+{
+    qor::Controls look (qor::vantor);
+    struct Case
+    {
+        int width;
+        const char* text;
+        bool keepsTheUsualSize;
+    };
+    for (auto c : { Case { 94, "Deshacer", true }, Case { 94, "Rehacer", true }, Case { 63, "Deshacer", false },
+                    Case { 53, "Rehacer", false } })
+    {
+        juce::TextButton button (c.text);
+        button.setSize (c.width, 26);
+        const auto font = look.getTextButtonFont (button, 26);
+        const float room = (float) c.width - 16.0f; // JUCE's indents at this height
+        EXPECT_LE (0.7f * font.getStringWidthFloat (c.text), room) << c.text << " in " << c.width;
+        EXPECT_EQ (font.getHeight() == juce::Font (15.6f).getHeight(), c.keepsTheUsualSize) << c.text << " in " << c.width;
+    }
+}

@@ -69,6 +69,20 @@ void Controls::drawButtonBackground (juce::Graphics& g, juce::Button& button, co
     g.drawRoundedRectangle (body, 3.0f, 0.8f);
 }
 
+juce::Font Controls::getTextButtonFont (juce::TextButton& button, int buttonHeight)
+{
+    auto font = LookAndFeel_V4::getTextButtonFont (button, buttonHeight);
+    // The room JUCE's button text gets between its indents, where it squeezes a label to no
+    // less than 0.7 of its width; 0.8 leaves the squeeze mild.
+    const int indent = std::min (juce::roundToInt (font.getHeight() * 0.6f),
+                                 2 + std::min (button.getHeight(), button.getWidth()) / 4);
+    const float room = (float) (button.getWidth() - 2 * indent);
+    const float needed = 0.8f * font.getStringWidthFloat (button.getButtonText());
+    if (needed > room && room > 0.0f)
+        font.setHeight (font.getHeight() * room / needed);
+    return font;
+}
+
 void Controls::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float position,
                                  float startAngle, float endAngle, juce::Slider&)
 {

@@ -20,6 +20,10 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
+    // The V4 font, made smaller only for a label that would otherwise end in an ellipsis
+    // ("Rehacer" in the group panel's 53-pixel button).
+    juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
+
 private:
     const Palette palette;
 };

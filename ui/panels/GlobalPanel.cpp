@@ -146,9 +146,12 @@ void GlobalPanel::buildValueSlider()
     valueSlider.setSliderStyle (juce::Slider::LinearHorizontal);
     valueSlider.setTextBoxStyle (juce::Slider::TextBoxRight, true, 68, 23);
     valueSlider.setRange (0.0, 1.0, 0.0);
+    // With nothing selected (a Send with no link) the box stays empty rather than show a value
+    // no instance has.
     valueSlider.textFromValueFunction = [this] (double value) {
         const auto* parameter = parameterAt (selectedIndex());
-        return parameter != nullptr ? parameter->getText ((float) value, maxValueText) : juce::String();
+        return parameter != nullptr && selectedView() != nullptr ? parameter->getText ((float) value, maxValueText)
+                                                                 : juce::String();
     };
 
     // A drag sends once, at its end, to what was selected when it began; clicks and keyboard
@@ -362,8 +365,8 @@ void GlobalPanel::updateControl()
         const bool live = selectedTarget.empty() && parameter != nullptr;
         const float value = live ? finiteNormalisedValue (*parameter) : view->values[index];
         valueSlider.setValue (value, juce::dontSendNotification);
-        valueSlider.updateText();
     }
+    valueSlider.updateText();
     repaint();
 }
 
