@@ -86,6 +86,15 @@ protected:
 
     void tick() { testing_support::pumpMessages (80); } // the panel's 20 Hz timer
 
+    // Runs the message loop until the panel's timer has brought `condition` about.
+    template <typename Condition>
+    void tickUntil (Condition condition)
+    {
+        for (int waited = 0; ! condition() && waited < 5000; waited += 10)
+            testing_support::pumpMessages (10);
+        ASSERT_TRUE (condition()) << "the panel did not follow the parameters";
+    }
+
     // The settings made so far are the start: no undo step holds them.
     void startHistory()
     {
@@ -343,7 +352,7 @@ TEST_F (PanelTest, SlidersFollowTheEditedBandsShape)
 TEST_P (PanelRender, CaptionsOnlyBesideVisibleSliders)
 {
     set (0, shape, 1.0f); // a high-pass: frequency and slope, no gain, no q
-    tick();
+    tickUntil ([&] { return slider ("Pendiente").isVisible(); });
     const auto image = render (*panel, scale());
     auto captionText = [&] (const char* title) {
         const auto b = slider (title).getBounds();
@@ -556,7 +565,7 @@ TEST_F (PanelTest, BandButtonSelectsAndSwitchesItsBandAsOneUndoStep)
 TEST_P (PanelRender, ButtonsShowTheirStateAndIcon)
 {
     set (0, shape, 5.0f); // off
-    tick();
+    tickUntil ([&] { return ! button (0).getToggleState(); });
     const auto image = render (*panel, scale());
     auto glow = [&] (int band) {
         const auto b = button (band).getBounds();
