@@ -242,19 +242,23 @@ TEST (HostedPlugins, SendAndMapEqualiseAlikeMapNarrowsAndSendEqualisesMonoAsSter
             ASSERT_NEAR (narrowed.getSample (c, i), (input.getSample (0, i) + input.getSample (1, i)) / 2, 1e-5f) << i;
 
     // The Send on a mono track gives what it gives a stereo track of the same signal twice, on
-    // the left channel; both from a fresh start.
+    // the left channel; both from a fresh start (the host stops and restarts it).
+    const auto restartWith = [&send] (const juce::AudioChannelSet& channels) {
+        send->releaseResources();
+        auto layout = send->getBusesLayout();
+        layout.inputBuses.getReference (0) = channels;
+        layout.outputBuses.getReference (0) = channels;
+        const bool accepted = send->setBusesLayout (layout);
+        send->prepareToPlay (rate, blockSize);
+        return accepted;
+    };
     juce::AudioBuffer<float> twin (2, 4096);
     for (int c = 0; c < 2; ++c)
         twin.copyFrom (c, 0, input, 0, 0, 4096);
-    send->prepareToPlay (rate, blockSize);
+    ASSERT_TRUE (restartWith (juce::AudioChannelSet::stereo()));
     HostedPlugin::process (*send, twin);
 
-    send->releaseResources();
-    auto layout = send->getBusesLayout();
-    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
-    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
-    ASSERT_TRUE (send->setBusesLayout (layout));
-    send->prepareToPlay (rate, blockSize);
+    ASSERT_TRUE (restartWith (juce::AudioChannelSet::mono()));
     juce::AudioBuffer<float> mono (1, 4096);
     mono.copyFrom (0, 0, input, 0, 0, 4096);
     HostedPlugin::process (*send, mono);
