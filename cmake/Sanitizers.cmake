@@ -2,8 +2,10 @@
 # Sanitized builds compile JUCE too: -O1 with line tables only (-g1) keeps the reports' stack
 # traces readable at about half the compile time of -O2 -g.
 add_library(vantor_sanitizers INTERFACE)
+# The build directory maps to "." in the line tables, which also lets ccache (given a base
+# directory) share the objects between build trees and checkouts at other paths.
 if(VANTOR_SANITIZE)
-  set(_flags -fsanitize=${VANTOR_SANITIZE} -fno-omit-frame-pointer -O1 -g1)
+  set(_flags -fsanitize=${VANTOR_SANITIZE} -fno-omit-frame-pointer -O1 -g1 -fdebug-prefix-map=${CMAKE_BINARY_DIR}=.)
   if(VANTOR_SANITIZE MATCHES "undefined")
     list(APPEND _flags -fno-sanitize-recover=undefined)
   endif()

@@ -1,31 +1,27 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds everything and runs every test with ctest:
-# the Release build with the plug-ins, then the core and its tests under AddressSanitizer
-# with UndefinedBehaviorSanitizer and under ThreadSanitizer, then the same two sanitizers on
-# the plug-ins' processor tests, with JUCE and each plug-in's shared code instrumented.
+# Sets up a fresh Debian 12 machine, builds everything and runs every test with ctest: the
+# Release build with the plug-ins in real hosts, then the core, the peer network and both
+# plug-ins' processors under AddressSanitizer with UndefinedBehaviorSanitizer and under
+# ThreadSanitizer, with JUCE and each plug-in's shared code instrumented.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
+# ccache keys paths relative to the checkout, so every build tree of it, and other checkouts of
+# the same sources, reuse what one of them compiled.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 
 "$root/scripts/install-deps.sh"
 "$root/scripts/build.sh" "$root/build"
 ctest --test-dir "$root/build" --output-on-failure -j "$jobs"
 
+# One tree per sanitizer, without the format wrappers (the processor tests link each plug-in's
+# shared code) and building only the test executables and their agents. The audio thread test
+# counts allocations through its own allocator and runs only in the Release build.
+export UBSAN_OPTIONS=print_stacktrace=1
 for sanitizer in address,undefined thread; do
   dir=$root/build-${sanitizer//,/-}
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DVANTOR_PLUGINS=OFF -DVANTOR_SANITIZE=$sanitizer
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-done
-
-# No format wrappers: the processor tests link each plug-in's shared code. The audio thread
-# test counts allocations through its own allocator and runs only in the Release build.
-export UBSAN_OPTIONS=print_stacktrace=1
-for sanitizer in address,undefined thread; do
-  dir=$root/build-processors-${sanitizer//,/-}
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DVANTOR_PLUGIN_WRAPPERS=OFF -DVANTOR_BENCHMARKS=OFF -DVANTOR_SANITIZE=$sanitizer
-  cmake --build "$dir" -j "$jobs" --target map_tests send_tests
-  ctest --test-dir "$dir" -L processor --output-on-failure -j "$jobs"
+  cmake --build "$dir" -j "$jobs" --target core_tests peers_tests map_tests send_tests
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 done

@@ -131,25 +131,49 @@ TEST (Analyzer, SinePlacement)
 }
 
 // A tone on bin k lands in the band of that bin's frequency: the bin holds four times the
-// energy of each neighbour, so neighbours in another band never outweigh it.
+// energy of each neighbour, so neighbours in another band never outweigh it. The bands worked
+// out by hand: bin k is k·rate/2048 Hz, and band b holds 40·500^(b/40) ≤ f < 40·500^((b+1)/40).
 TEST (Analyzer, BandsOfTones)
 {
+    const struct
+    {
+        double rate;
+        int bin, band; // bin frequency in Hz and the band's range in the comment
+    } cases[] {
+        { 44100, 2, 0 },    // 43.1 in 40.0 to 46.7
+        { 44100, 9, 10 },   // 193.8 in 189.1 to 220.9
+        { 44100, 46, 20 },  // 990.5 in 894.4 to 1044.8
+        { 44100, 232, 31 }, // 4995.7 in 4940.4 to 5770.8
+        { 44100, 697, 38 }, // 15008.6 in 14658.2 to 17122.0
+        { 48000, 2, 1 },    // 46.9 in 46.7 to 54.6
+        { 48000, 9, 10 },   // 210.9 in 189.1 to 220.9
+        { 48000, 43, 20 },  // 1007.8
+        { 48000, 213, 31 }, // 4992.2
+        { 48000, 640, 38 }, // 15000.0
+        { 96000, 2, 5 },    // 93.8 in 87.0 to 101.6
+        { 96000, 4, 9 },    // 187.5 in 161.9 to 189.1
+        { 96000, 21, 20 },  // 984.4
+        { 96000, 107, 31 }, // 5015.6
+        { 96000, 320, 38 }, // 15000.0
+        { 192000, 2, 9 },   // 187.5
+        { 192000, 11, 20 }, // 1031.2
+        { 192000, 53, 31 }, // 4968.8
+        { 192000, 160, 38 } // 15000.0
+    };
     auto analyzer = std::make_unique<Analyzer>();
-    for (double rate : { 44100.0, 48000.0, 96000.0, 192000.0 })
-        for (double target : { 50.0, 200.0, 1000.0, 5000.0, 15000.0 })
-        {
-            const double bin = std::max (2.0, std::round (target * Analyzer::frameSize / rate));
-            const double tone = bin * rate / Analyzer::frameSize;
-            const AnalysisGrid grid = analyse (*analyzer, rate, 1, [&] (std::size_t n) {
-                const auto x = (float) sineAt (tone, rate, n);
-                return std::pair<float, float> { x, x };
-            });
-            int loudest = 0;
-            for (int band = 1; band < analysisBands; ++band)
-                if (at (grid, band, 16) > at (grid, loudest, 16))
-                    loudest = band;
-            EXPECT_EQ (loudest, (int) (40 * std::log (tone / 40) / std::log (500.0))) << tone << " Hz at " << rate;
-        }
+    for (const auto& c : cases)
+    {
+        const double tone = c.bin * c.rate / Analyzer::frameSize;
+        const AnalysisGrid grid = analyse (*analyzer, c.rate, 1, [&] (std::size_t n) {
+            const auto x = (float) sineAt (tone, c.rate, n);
+            return std::pair<float, float> { x, x };
+        });
+        int loudest = 0;
+        for (int band = 1; band < analysisBands; ++band)
+            if (at (grid, band, 16) > at (grid, loudest, 16))
+                loudest = band;
+        EXPECT_EQ (loudest, c.band) << "bin " << c.bin << " at " << c.rate;
+    }
 }
 
 // A full-scale centred sine on a bin centre gives 1 in its peak bin; Hann leakage adds a

@@ -39,6 +39,28 @@ enum class Path
     perSample // processEq then processPan on every sample pair
 };
 
+// The reference for one block of the map's path, sample pair by sample pair: every band's
+// equaliser in series, the position matrix when there is one, every band's pan stage.
+void processPerSample (Band* bands, int count, const Band::MatrixRamp* matrix, float* left, float* right, std::size_t size)
+{
+    for (std::size_t n = 0; n < size; ++n)
+    {
+        float& l = left[n];
+        float& r = right[n];
+        for (int b = 0; b < count; ++b)
+            bands[b].processEq (l, r);
+        if (matrix != nullptr)
+        {
+            const auto m = matrix->at ((int) n);
+            const float pl = m[0] * l + m[1] * r;
+            r = m[3] * r + m[2] * l;
+            l = pl;
+        }
+        for (int b = 0; b < count; ++b)
+            bands[b].processPan (l, r);
+    }
+}
+
 // Runs the band over `count` sample pairs in blocks of blockSize, finishBlock at the end of
 // every block. `input (n)` gives sample pair n.
 template <typename Input>
@@ -55,11 +77,7 @@ Stereo render (Band& band, std::size_t count, Input input, std::size_t firstInde
         if (path == Path::blocks)
             Band::processEqMatrixPanBlock (&band, 1, nullptr, left, right, (int) size);
         else
-            for (std::size_t n = 0; n < size; ++n)
-            {
-                band.processEq (left[n], right[n]);
-                band.processPan (left[n], right[n]);
-            }
+            processPerSample (&band, 1, nullptr, left, right, size);
         band.finishBlock();
     }
     return out;
@@ -69,6 +87,12 @@ void append (Stereo& to, const Stereo& more)
 {
     to.left.insert (to.left.end(), more.left.begin(), more.left.end());
     to.right.insert (to.right.end(), more.right.begin(), more.right.end());
+}
+
+void expectSamplesNear (const std::vector<float>& actual, const std::vector<float>& expected, float tolerance, std::size_t first = 0)
+{
+    for (std::size_t n = first; n < actual.size(); ++n)
+        ASSERT_NEAR (actual[n], expected[n], tolerance) << "sample " << n;
 }
 
 std::array<BandSettings, 7> aloneInEqualiser (BandSettings band)
@@ -330,11 +354,10 @@ TEST (Band, BlocksMatchPerSampleProcessing)
                     perSample.setTarget (to);
                 }
                 const Stereo a = render (blocks, 9600, input), b = render (perSample, 9600, input, 0, Path::perSample);
-                for (std::size_t n = 0; n < a.left.size(); ++n)
-                {
-                    ASSERT_NEAR (a.left[n], b.left[n], 2.0e-5f) << "sample " << n;
-                    ASSERT_NEAR (a.right[n], b.right[n], 2.0e-5f) << "sample " << n;
-                }
+                expectSamplesNear (a.left, b.left, 2.0e-5f);
+                expectSamplesNear (a.right, b.right, 2.0e-5f);
+                if (HasFatalFailure())
+                    return;
             }
 }
 
@@ -380,15 +403,12 @@ TEST (Band, SevenBandsInBlocksMatchPerSampleAndMono)
         Band::processEqMatrixPanBlock (mono.data(), 7, nullptr, monoSignal.data(), nullptr, blockSize);
         Band::processEqMatrixPanBlock (twin.data(), 7, nullptr, twinLeft.data(), twinRight.data(), blockSize);
         ASSERT_EQ (monoSignal, twinLeft) << "block " << block;
-        for (std::size_t n = 0; n < left.size(); ++n)
-        {
-            for (Band& band : perSample)
-                band.processEq (expectedLeft[n], expectedRight[n]);
-            for (Band& band : perSample)
-                band.processPan (expectedLeft[n], expectedRight[n]);
-            ASSERT_NEAR (left[n], expectedLeft[n], 1.0e-4f) << "block " << block << ", sample " << n;
-            ASSERT_NEAR (right[n], expectedRight[n], 1.0e-4f) << "block " << block << ", sample " << n;
-        }
+        processPerSample (perSample.data(), 7, nullptr, expectedLeft.data(), expectedRight.data(), blockSize);
+        SCOPED_TRACE (testing::Message() << "block " << block);
+        expectSamplesNear (left, expectedLeft, 1.0e-4f);
+        expectSamplesNear (right, expectedRight, 1.0e-4f);
+        if (HasFatalFailure())
+            return;
         for (auto* bands : { &blocks, &perSample, &mono, &twin })
             for (Band& band : *bands)
                 band.finishBlock();
@@ -484,26 +504,14 @@ TEST (Band, EqualisersMatrixAndPansInBlocksMatchPerSample)
             for (std::size_t n = 0; n < left.size(); ++n)
                 left[n] = unit (random), right[n] = unit (random);
             auto expectedLeft = left, expectedRight = right;
-            Band::processEqMatrixPanBlock (blocks.data(), 7, c.matrix == none ? nullptr : &matrix, left.data(), right.data(),
-                                           blockSize);
-            for (std::size_t n = 0; n < left.size(); ++n)
-            {
-                float& l = expectedLeft[n];
-                float& r = expectedRight[n];
-                for (Band& band : perSample)
-                    band.processEq (l, r);
-                if (c.matrix != none)
-                {
-                    const auto m = matrix.at ((int) n);
-                    const float pl = m[0] * l + m[1] * r;
-                    r = m[3] * r + m[2] * l;
-                    l = pl;
-                }
-                for (Band& band : perSample)
-                    band.processPan (l, r);
-                ASSERT_NEAR (left[n], l, 1.0e-4f) << c.name << ", block " << block << ", sample " << n;
-                ASSERT_NEAR (right[n], r, 1.0e-4f) << c.name << ", block " << block << ", sample " << n;
-            }
+            const Band::MatrixRamp* const ramp = c.matrix == none ? nullptr : &matrix;
+            Band::processEqMatrixPanBlock (blocks.data(), 7, ramp, left.data(), right.data(), blockSize);
+            processPerSample (perSample.data(), 7, ramp, expectedLeft.data(), expectedRight.data(), blockSize);
+            SCOPED_TRACE (testing::Message() << c.name << ", block " << block);
+            expectSamplesNear (left, expectedLeft, 1.0e-4f);
+            expectSamplesNear (right, expectedRight, 1.0e-4f);
+            if (HasFatalFailure())
+                return;
             for (auto* bands : { &blocks, &perSample })
                 for (Band& band : *bands)
                     band.finishBlock();
@@ -606,6 +614,8 @@ struct PoisonCase
     bool gliding; // a setting change is under way when the bad sample arrives
 };
 
+// After the bad sample and two blocks of silence the band sounds as a freshly prepared band
+// fed the same input, once the start-up transient (and what is left of a glide) is over.
 TEST (Band, RecoversFromNonFiniteInput)
 {
     const PoisonCase cases[] {
@@ -618,13 +628,16 @@ TEST (Band, RecoversFromNonFiniteInput)
         { "low-pass", makeBand (shapeLowPass, 300, 0, 1, 1), false },
     };
     const float poisons[] { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity() };
+    constexpr std::size_t transient = 2400, length = 4800;
     for (const auto& c : cases)
         for (float poison : poisons)
         {
+            SCOPED_TRACE (testing::Message() << c.name << ", input " << poison);
+            const BandSettings target = c.gliding ? makeBand (c.band.shape, c.band.frequency * 1.5f, c.band.gain + 3, 2, c.band.slope, c.band.route, c.band.pan)
+                                                  : c.band;
             Band band;
             band.prepare (48000, c.band);
-            if (c.gliding)
-                band.setTarget (makeBand (c.band.shape, c.band.frequency * 1.5f, c.band.gain + 3, 2, c.band.slope, c.band.route, c.band.pan));
+            band.setTarget (target);
             const auto poisoned = [poison] (std::size_t n) {
                 const float x = n == 100 ? poison : (float) sineAt (700, 48000, n);
                 return std::pair<float, float> { x, 0.3f * x };
@@ -634,11 +647,13 @@ TEST (Band, RecoversFromNonFiniteInput)
             const auto silence = [] (std::size_t) { return std::pair<float, float> { 0.0f, 0.0f }; };
             render (band, blockSize, silence);
             const Stereo out = render (band, blockSize, silence);
-            EXPECT_TRUE (allZero (out.left) && allZero (out.right)) << c.name << ", input " << poison;
+            EXPECT_TRUE (allZero (out.left) && allZero (out.right));
 
-            const Stereo again = render (band, 4800, poisoned, 1000);
-            for (std::size_t n = 0; n < again.left.size(); ++n)
-                ASSERT_TRUE (std::isfinite (again.left[n]) && std::isfinite (again.right[n])) << c.name << ": sound after recovery, sample " << n;
+            Band fresh;
+            fresh.prepare (48000, target);
+            const Stereo again = render (band, length, poisoned, 1000), expected = render (fresh, length, poisoned, 1000);
+            expectSamplesNear (again.left, expected.left, 1.0e-4f, transient);
+            expectSamplesNear (again.right, expected.right, 1.0e-4f, transient);
         }
 }
 

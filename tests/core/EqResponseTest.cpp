@@ -50,13 +50,19 @@ struct LevelCase
     float tolerance;
 };
 
+// Levels worked out from the analogue designs at the bilinear image of the frequency: a
+// second-order Butterworth pass filter at w = tan(πf/rate) / tan(π·corner/rate) has |H|² =
+// 1 / (1 + w⁴) (low-pass) or w⁴ / (1 + w⁴) (high-pass). The design frequency is at most 0.45 of
+// the rate and at least 15 Hz, and the curve flat beyond.
 TEST (EqResponse, KnownLevels)
 {
+    const auto lowPass5k = withFirst (shapeLowPass, 5000, 0, 1, 0), highPass200 = withFirst (shapeHighPass, 200, 0, 1, 0);
     const LevelCase cases[] {
         { "mid bell at centre", withFirst (shapeBell, 1000, 12, 1, 0, routeMid), 1000, 48000, false, 12.0f, 1e-4f },
         { "mid bell seen on side", withFirst (shapeBell, 1000, 12, 1, 0, routeMid), 1000, 48000, true, 0.0f, 0.0f },
         { "side bell seen on mid", withFirst (shapeBell, 1000, -12, 1, 0, routeSide), 1000, 48000, false, 0.0f, 0.0f },
         { "side bell at centre", withFirst (shapeBell, 1000, -12, 1, 0, routeSide), 1000, 48000, true, -12.0f, 1e-4f },
+        { "bell at centre, rate 0 taken as 1000", withFirst (shapeBell, 100, 9, 2, 0), 100, 0, false, 9.0f, 1e-3f },
         { "gentle high-pass at corner", withFirst (shapeHighPass, 100, 0, 1, 0), 100, 48000, false, -3.01f, 0.01f },
         { "gentle high-pass two octaves down", withFirst (shapeHighPass, 100, 0, 1, 0), 25, 48000, false, -24.0f, 0.2f },
         { "steepest high-pass at corner", withFirst (shapeHighPass, 100, 0, 1, 3), 100, 48000, false, -3.01f, 0.01f },
@@ -64,20 +70,46 @@ TEST (EqResponse, KnownLevels)
         { "low shelf below", withFirst (shapeLowShelf, 110, 12, 1, 2), 20, 48000, false, 12.0f, 0.05f },
         { "low shelf above", withFirst (shapeLowShelf, 110, 12, 1, 2), 2000, 48000, false, 0.0f, 0.05f },
         { "high shelf above", withFirst (shapeHighShelf, 1000, -9, 1, 1), 18000, 48000, false, -9.0f, 0.05f },
-        { "flat above the design limit", withFirst (shapeLowPass, 5000, 0, 1, 0), 20000, 32000, false,
-          eqResponse (withFirst (shapeLowPass, 5000, 0, 1, 0), 14400, 32000, false), 0.0f },
-        { "flat below 15 Hz", withFirst (shapeHighPass, 200, 0, 1, 0), 5, 48000, false,
-          eqResponse (withFirst (shapeHighPass, 200, 0, 1, 0), 15, 48000, false), 0.0f },
+        { "low-pass at 18 kHz keeps its corner at 48 kHz", withFirst (shapeLowPass, 18000, 0, 1, 0), 18000, 48000, false, -3.01f, 0.01f },
+        { "low-pass at 18 kHz designed at 14.4 kHz at 32 kHz", withFirst (shapeLowPass, 18000, 0, 1, 0), 14400, 32000, false, -3.01f, 0.01f },
+        { "low-pass at 5 kHz at the design limit", lowPass5k, 14400, 32000, false, -42.893f, 0.01f },
+        { "low-pass at 5 kHz above the design limit", lowPass5k, 20000, 32000, false, -42.893f, 0.01f },
+        { "high-pass at 200 Hz at 15 Hz", highPass200, 15, 48000, false, -44.999f, 0.01f },
+        { "high-pass at 200 Hz below 15 Hz", highPass200, 5, 48000, false, -44.999f, 0.01f },
     };
     for (const auto& c : cases)
         EXPECT_NEAR (eqResponse (c.bands, c.frequency, c.sampleRate, c.side), c.expectedDb, c.tolerance) << c.name;
 }
 
-// The low-pass at 18 kHz keeps its corner at 48 kHz and is designed at 14.4 kHz at 32 kHz.
-TEST (EqResponse, CornerFollowsDesignLimit)
+// The analogue shelf of order 2n made of n Butterworth sections: |H|² = (G + w^4n) / (1/G + w^4n)
+// for the low shelf, G the band's gain as an amplitude and w the frequency over the corner; the
+// high shelf is the same at 1/w. So the level is the full gain far below (above) the corner and
+// half of it in dB at the corner.
+double butterworthShelfDb (int shape, float gainDb, int slope, double w)
 {
-    EXPECT_NEAR (eqResponse (withFirst (shapeLowPass, 18000, 0, 1, 0), 18000, 48000, false), -3.01f, 0.01f);
-    EXPECT_NEAR (eqResponse (withFirst (shapeLowPass, 18000, 0, 1, 0), 14400, 32000, false), -3.01f, 0.01f);
+    const double g = std::pow (10.0, gainDb / 20.0);
+    const double p = std::pow (shape == shapeHighShelf ? 1.0 / w : w, 4.0 * (slope + 1));
+    return 10.0 * std::log10 ((g + p) / (1.0 / g + p));
+}
+
+// Near the corner, where the stages' dampings and corner placements decide the level: at it, and
+// an octave to either side, for both shelves at two gains and two slopes.
+TEST (EqResponse, ShelvesNearTheirCornerFollowTheButterworthShelf)
+{
+    constexpr double rate = 48000, corner = 1000;
+    for (int shape : { shapeLowShelf, shapeHighShelf })
+        for (float gain : { 12.0f, -9.0f })
+            for (int slope : { 1, 3 })
+            {
+                SCOPED_TRACE (testing::Message() << (shape == shapeLowShelf ? "low" : "high") << " shelf, " << gain << " dB, slope " << slope);
+                const Bands bands = withFirst (shape, (float) corner, gain, 1, slope);
+                EXPECT_NEAR (eqResponse (bands, (float) corner, rate, false), gain / 2, 0.005f) << "at the corner";
+                for (double f : { corner / 2, corner * 2 })
+                {
+                    const double w = std::tan (M_PI * f / rate) / std::tan (M_PI * corner / rate);
+                    EXPECT_NEAR (eqResponse (bands, (float) f, rate, false), butterworthShelfDb (shape, gain, slope, w), 0.005) << "at " << f << " Hz";
+                }
+            }
 }
 
 TEST (EqResponse, SteepFiltersFarAwayStayFinite)
@@ -105,7 +137,6 @@ TEST (EqResponse, RatesBelowThousandCountAsThousand)
         EXPECT_TRUE (std::isfinite (level)) << rate;
         EXPECT_EQ (level, eqResponse (bands, 100, 1000, false)) << rate;
     }
-    EXPECT_NEAR (eqResponse (bands, 100, 0, false), 9.0f, 1e-3f);
 }
 } // namespace
 } // namespace vantor

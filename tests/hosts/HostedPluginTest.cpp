@@ -189,8 +189,8 @@ TEST_P (HostedPlugin, SurvivesDestructionRightAfterAStateIsLoaded)
 }
 
 // The same equaliser settings give the same numbers in both plug-ins, the Map's width law holds
-// through its VST3, and the Send also runs on a mono track.
-TEST (HostedPlugins, SendAndMapEqualiseAlikeMapNarrowsAndSendRunsMono)
+// through its VST3, and the Send equalises a mono track as both channels of a stereo one.
+TEST (HostedPlugins, SendAndMapEqualiseAlikeMapNarrowsAndSendEqualisesMonoAsStereo)
 {
     juce::VST3PluginFormat format;
     juce::String error;
@@ -241,17 +241,36 @@ TEST (HostedPlugins, SendAndMapEqualiseAlikeMapNarrowsAndSendRunsMono)
         for (int c = 0; c < 2; ++c)
             ASSERT_NEAR (narrowed.getSample (c, i), (input.getSample (0, i) + input.getSample (1, i)) / 2, 1e-5f) << i;
 
-    send->releaseResources();
-    auto layout = send->getBusesLayout();
-    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
-    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
-    ASSERT_TRUE (send->setBusesLayout (layout));
-    send->prepareToPlay (rate, blockSize);
+    // The Send on a mono track gives what it gives a stereo track of the same signal twice, on
+    // the left channel; both from a fresh start (the host stops and restarts it).
+    const auto restartWith = [&send] (const juce::AudioChannelSet& channels) {
+        send->releaseResources();
+        auto layout = send->getBusesLayout();
+        layout.inputBuses.getReference (0) = channels;
+        layout.outputBuses.getReference (0) = channels;
+        const bool accepted = send->setBusesLayout (layout);
+        send->prepareToPlay (rate, blockSize);
+        return accepted;
+    };
+    juce::AudioBuffer<float> twin (2, 4096);
+    for (int c = 0; c < 2; ++c)
+        twin.copyFrom (c, 0, input, 0, 0, 4096);
+    ASSERT_TRUE (restartWith (juce::AudioChannelSet::stereo()));
+    HostedPlugin::process (*send, twin);
+
+    ASSERT_TRUE (restartWith (juce::AudioChannelSet::mono()));
     juce::AudioBuffer<float> mono (1, 4096);
     mono.copyFrom (0, 0, input, 0, 0, 4096);
     HostedPlugin::process (*send, mono);
-    EXPECT_GT (mono.getMagnitude (0, 4096), 0.0f);
-    EXPECT_TRUE (std::isfinite (mono.getMagnitude (0, 4096)));
+    int differing = 0; // a NaN differs too
+    float changeToInput = 0.0f;
+    for (int i = 0; i < mono.getNumSamples(); ++i)
+    {
+        differing += mono.getSample (0, i) != twin.getSample (0, i) ? 1 : 0;
+        changeToInput = std::max (changeToInput, std::abs (mono.getSample (0, i) - input.getSample (0, i)));
+    }
+    EXPECT_EQ (differing, 0);
+    EXPECT_GT (changeToInput, 0.1f) << "the equaliser acts on the mono track";
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostedPlugin, testing::ValuesIn (bundles),

@@ -58,6 +58,22 @@ struct CommandTarget : ::testing::Test
         handled.clear();
         target->tick (1, {}, [this] (const Peers::Command& command) { handled.push_back (command); });
     }
+
+    // A command file made by `make` reaches the handler or not, and is removed or not, for a
+    // target that publishes and for one that only reads.
+    void expectCommandFile (const std::function<void (const std::string&)>& make, bool isHandled, bool isRemoved)
+    {
+        for (const bool publishes : { true, false })
+        {
+            restart (publishes);
+            const auto p = path (commandName (targetId, senderId, 1));
+            make (p);
+            scan();
+            EXPECT_EQ (handled.size(), isHandled ? 1u : 0u);
+            EXPECT_EQ (! exists (p), isRemoved);
+            std::filesystem::remove_all (p);
+        }
+    }
 };
 
 TEST_F (CommandTarget, InvalidCommandFilesAreDeletedWithoutEffect)
@@ -89,7 +105,6 @@ TEST_F (CommandTarget, InvalidCommandFilesAreDeletedWithoutEffect)
         { "23 bytes", [] (const std::string& p) { const auto b = encodeMessage (now, 1, 0, 5, 0.5f); writeFile (p, Bytes (b.begin(), b.end() - 1)); }, false, true },
         { "25 bytes", [] (const std::string& p) { auto b = encodeMessage (now, 1, 0, 5, 0.5f); b.push_back (0); writeFile (p, b); }, false, true },
         { "mode 0644", [] (const std::string& p) { writeFile (p, encodeMessage (now, 1, 0, 5, 0.5f), 0644); }, false, true },
-        { "owned by another user", [] (const std::string& p) { writeFile (p, encodeMessage (now, 1, 0, 5, 0.5f)); ASSERT_EQ (::chown (p.c_str(), spareUser, spareUser), 0); }, false, true },
         { "FIFO", [] (const std::string& p) { ASSERT_EQ (::mkfifo (p.c_str(), 0600), 0); }, false, true },
         { "directory", [] (const std::string& p) { ASSERT_EQ (::mkdir (p.c_str(), 0700), 0); }, false, false },
         { "symbolic link to a valid command", [&] (const std::string& p) { ASSERT_EQ (::symlink (outside.c_str(), p.c_str()), 0); }, false, false },
@@ -98,18 +113,19 @@ TEST_F (CommandTarget, InvalidCommandFilesAreDeletedWithoutEffect)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        for (const bool publishes : { true, false })
-        {
-            restart (publishes);
-            const auto p = path (commandName (targetId, senderId, 1));
-            c.make (p);
-            scan();
-            EXPECT_EQ (handled.size(), c.handled ? 1u : 0u);
-            EXPECT_EQ (! exists (p), c.removed);
-            std::filesystem::remove_all (p);
-        }
+        expectCommandFile (c.make, c.handled, c.removed);
     }
     EXPECT_EQ (readFile (outside), encodeMessage (now, 1, 0, 5, 0.5f));
+}
+
+TEST_F (CommandTarget, CommandFileOfAnotherUserIsDeletedWithoutEffect)
+{
+    PEERS_TEST_NEEDS_ANOTHER_USER();
+    const auto anotherUsers = [] (const std::string& p) {
+        writeFile (p, encodeMessage (now, 1, 0, 5, 0.5f));
+        ASSERT_EQ (::chown (p.c_str(), spareUser, spareUser), 0);
+    };
+    expectCommandFile (anotherUsers, false, true);
 }
 
 TEST_F (CommandTarget, CommandsAreHandledInStampThenSerialOrder)

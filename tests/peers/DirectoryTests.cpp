@@ -35,6 +35,33 @@ void makeDirectory (const std::string& path, mode_t mode)
 }
 
 // Nothing is created in or through a refused directory, and the attempt is repeated a second later.
+void expectRefusedThenRetried (const std::function<void (const TempRoot&, const std::string& path)>& make)
+{
+    TempRoot temp;
+    const auto path = temp.directory (4);
+    make (temp, path);
+    const auto before = listDirectory (temp.base());
+
+    FakeClock::set (50000);
+    Peers peers (firstId, true, temp.root(), FakeClock::read);
+    tickOnce (peers, 4);
+    EXPECT_FALSE (peers.isOpen());
+    EXPECT_EQ (listDirectory (temp.base()), before);
+    EXPECT_TRUE (listDirectory (temp.base() + "/elsewhere").empty());
+    EXPECT_TRUE (listDirectory (path).empty());
+
+    // Once the path is fixed, the next attempt comes 1000 ms after the failed one.
+    std::filesystem::remove_all (path);
+    FakeClock::set (50999);
+    tickOnce (peers, 4);
+    EXPECT_FALSE (peers.isOpen());
+    EXPECT_FALSE (exists (path));
+    FakeClock::set (51000);
+    tickOnce (peers, 4);
+    EXPECT_TRUE (peers.isOpen());
+    EXPECT_TRUE (exists (path + "/v-" + firstId));
+}
+
 TEST (PeerDirectory, RefusedDirectoriesAreNeverUsedAndRetriedEverySecond)
 {
     const RefusedDirectory cases[] = {
@@ -46,42 +73,23 @@ TEST (PeerDirectory, RefusedDirectoriesAreNeverUsedAndRetriedEverySecond)
         { "mode 0755", [] (const TempRoot&, const std::string& path) { makeDirectory (path, 0755); } },
         { "mode 0710", [] (const TempRoot&, const std::string& path) { makeDirectory (path, 0710); } },
         { "mode 0701", [] (const TempRoot&, const std::string& path) { makeDirectory (path, 0701); } },
-        { "owned by another user",
-          [] (const TempRoot& temp, const std::string& path) {
-              ASSERT_EQ (::chmod (temp.base().c_str(), 0733), 0);
-              ASSERT_TRUE (runAsUser (spareUser, [&] { return ::mkdir (path.c_str(), 0700) == 0; }));
-              ASSERT_EQ (::chmod (temp.base().c_str(), 0700), 0);
-          } },
         { "a regular file", [] (const TempRoot&, const std::string& path) { writeFile (path, {}); } },
     };
-
     for (const auto& refused : cases)
     {
         SCOPED_TRACE (refused.what);
-        TempRoot temp;
-        const auto path = temp.directory (4);
-        refused.make (temp, path);
-        const auto before = listDirectory (temp.base());
-
-        FakeClock::set (50000);
-        Peers peers (firstId, true, temp.root(), FakeClock::read);
-        tickOnce (peers, 4);
-        EXPECT_FALSE (peers.isOpen());
-        EXPECT_EQ (listDirectory (temp.base()), before);
-        EXPECT_TRUE (listDirectory (temp.base() + "/elsewhere").empty());
-        EXPECT_TRUE (listDirectory (path).empty());
-
-        // Once the path is fixed, the next attempt comes 1000 ms after the failed one.
-        std::filesystem::remove_all (path);
-        FakeClock::set (50999);
-        tickOnce (peers, 4);
-        EXPECT_FALSE (peers.isOpen());
-        EXPECT_FALSE (exists (path));
-        FakeClock::set (51000);
-        tickOnce (peers, 4);
-        EXPECT_TRUE (peers.isOpen());
-        EXPECT_TRUE (exists (path + "/v-" + firstId));
+        expectRefusedThenRetried (refused.make);
     }
+}
+
+TEST (PeerDirectory, DirectoryOfAnotherUserIsNeverUsedAndRetriedEverySecond)
+{
+    PEERS_TEST_NEEDS_ANOTHER_USER();
+    expectRefusedThenRetried ([] (const TempRoot& temp, const std::string& path) {
+        ASSERT_EQ (::chmod (temp.base().c_str(), 0733), 0);
+        ASSERT_TRUE (runAsUser (spareUser, [&] { return ::mkdir (path.c_str(), 0700) == 0; }));
+        ASSERT_EQ (::chmod (temp.base().c_str(), 0700), 0);
+    });
 }
 
 TEST (PeerDirectory, BadIdsOpenNothing)

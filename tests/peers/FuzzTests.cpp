@@ -11,6 +11,7 @@
 #include <random>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -108,7 +109,8 @@ TEST (PeerFuzz, WireReadStaysInsideItsBytes)
 }
 
 // Directories full of random view and command files: nothing crashes, only sound views become
-// remotes, only valid commands reach the handler, and every own command file that opens is gone.
+// remotes, only valid commands reach the handler, and every own command file that opens is gone
+// (one whose mode denies its owner reading opens for root alone).
 TEST (PeerFuzz, ScansOfRandomFiles)
 {
     Fuzzer fuzz;
@@ -123,13 +125,15 @@ TEST (PeerFuzz, ScansOfRandomFiles)
         Peers peers (ownId, fuzz.chance (50), temp.root(), FakeClock::read);
         peers.tick (1, {}, [] (const Peers::Command&) {});
 
-        std::vector<std::string> ownCommands;
+        std::vector<std::string> readableCommands;
         for (int k = fuzz.below (8); k > 0; --k)
             writeFile (directory + "/v-" + fuzz.id(), fuzz.view(), fuzz.mode());
         for (int k = fuzz.below (8); k > 0; --k)
         {
-            ownCommands.push_back (directory + "/c-" + ownId + "-" + fuzz.id() + "-" + std::to_string (round * 10 + k));
-            writeFile (ownCommands.back(), fuzz.message(), fuzz.mode());
+            const auto path = directory + "/c-" + ownId + "-" + fuzz.id() + "-" + std::to_string (round * 10 + k);
+            writeFile (path, fuzz.message(), fuzz.mode());
+            if (::access (path.c_str(), R_OK) == 0)
+                readableCommands.push_back (path);
         }
 
         FakeClock::set (now + 85);
@@ -145,7 +149,7 @@ TEST (PeerFuzz, ScansOfRandomFiles)
             ++stored;
             EXPECT_TRUE (isSound (remote, now + 85)) << id;
         }
-        for (const auto& path : ownCommands)
+        for (const auto& path : readableCommands)
             EXPECT_FALSE (exists (path)) << path;
 
         peers.close();

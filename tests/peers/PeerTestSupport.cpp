@@ -10,9 +10,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -222,6 +219,17 @@ bool runAsUser (uid_t user, const std::function<bool()>& action)
     return child > 0 && ::waitpid (child, &status, 0) == child && WIFEXITED (status) && WEXITSTATUS (status) == 0;
 }
 
+bool mayActAsAnotherUser()
+{
+    static const bool may = [] {
+        const TempRoot temp;
+        const auto probe = temp.base() + "/probe";
+        writeFile (probe, {});
+        return ::chown (probe.c_str(), spareUser, spareUser) == 0;
+    }();
+    return may;
+}
+
 std::uint64_t FakeClock::read()
 {
     const auto time = now;
@@ -233,85 +241,6 @@ void FakeClock::set (std::uint64_t time, std::uint64_t stepPerRead)
 {
     now = time;
     step = stepPerRead;
-}
-
-//==============================================================================
-Process::Process (const std::vector<std::string>& arguments)
-{
-    int pipeEnds[2];
-    if (::pipe2 (pipeEnds, O_CLOEXEC) != 0)
-        fail ("pipe");
-
-    const pid_t parent = ::getpid();
-    child = ::fork();
-    if (child < 0)
-        fail ("fork");
-
-    if (child == 0)
-    {
-        ::prctl (PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent)
-            ::_exit (127);
-        ::dup2 (pipeEnds[1], STDOUT_FILENO);
-        std::vector<char*> argv;
-        for (const auto& argument : arguments)
-            argv.push_back (const_cast<char*> (argument.c_str()));
-        argv.push_back (nullptr);
-        ::execv (argv[0], argv.data());
-        ::_exit (127);
-    }
-
-    ::close (pipeEnds[1]);
-    output = pipeEnds[0];
-}
-
-Process::~Process()
-{
-    if (! reaped)
-    {
-        signal (SIGKILL);
-        wait();
-    }
-    ::close (output);
-}
-
-std::optional<std::string> Process::readLine (int timeoutMs)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    for (;;)
-    {
-        if (const auto end = buffer.find ('\n'); end != std::string::npos)
-        {
-            auto line = buffer.substr (0, end);
-            buffer.erase (0, end + 1);
-            return line;
-        }
-
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (deadline - std::chrono::steady_clock::now()).count();
-        pollfd ready { output, POLLIN, 0 };
-        if (left <= 0 || ::poll (&ready, 1, (int) left) <= 0)
-            return std::nullopt;
-
-        char chunk[256];
-        const auto n = ::read (output, chunk, sizeof (chunk));
-        if (n <= 0)
-            return std::nullopt;
-        buffer.append (chunk, (std::size_t) n);
-    }
-}
-
-void Process::signal (int number)
-{
-    if (! reaped)
-        ::kill (child, number);
-}
-
-int Process::wait()
-{
-    int status = 0;
-    if (! reaped && ::waitpid (child, &status, 0) == child)
-        reaped = true;
-    return status;
 }
 
 bool tickUntil (vantor::Peers& peers, int group, const std::function<bool()>& done, int timeoutMs, int periodMs)

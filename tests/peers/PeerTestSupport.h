@@ -3,6 +3,7 @@
 // child processes.
 #pragma once
 
+#include "ChildProcess.h"
 #include "core/Peers.h"
 
 #include <array>
@@ -16,6 +17,7 @@
 
 namespace peerstest
 {
+using testsupport::ChildProcess;
 using Bytes = std::vector<unsigned char>;
 
 constexpr uid_t spareUser = 65534;
@@ -74,6 +76,16 @@ mode_t modeOf (const std::string& path);
 // Runs `action` in a child process under another user id and waits for it; true if it succeeded.
 bool runAsUser (uid_t user, const std::function<bool()>& action);
 
+// Whether this process may give a file to another user and act as one (root may): a chown of a
+// fresh file to spareUser is tried once.
+bool mayActAsAnotherUser();
+
+// First thing in a test that makes another user's files or runs as another user: as a user
+// without root such a test skips, with the reason.
+#define PEERS_TEST_NEEDS_ANOTHER_USER()                                                                    \
+    if (! peerstest::mayActAsAnotherUser())                                                                \
+    GTEST_SKIP() << "needs root: makes files owned by another user (CI runs the tests as root)"
+
 // The clock given to the Peers under test: returns `now` and then advances it by `step`.
 struct FakeClock
 {
@@ -81,27 +93,6 @@ struct FakeClock
     static inline std::uint64_t step = 0;
     static std::uint64_t read();
     static void set (std::uint64_t time, std::uint64_t stepPerRead = 0);
-};
-
-// A child process running an executable; its standard output is read line by line.
-class Process
-{
-public:
-    explicit Process (const std::vector<std::string>& arguments);
-    ~Process();
-    Process (const Process&) = delete;
-    Process& operator= (const Process&) = delete;
-
-    pid_t pid() const { return child; }
-    std::optional<std::string> readLine (int timeoutMs);
-    void signal (int number);
-    int wait(); // the raw wait status
-
-private:
-    pid_t child = -1;
-    int output = -1;
-    std::string buffer;
-    bool reaped = false;
 };
 
 // Runs ticks of the given network every `periodMs` until `done` or `timeoutMs`; true when done.

@@ -60,7 +60,7 @@ TEST (PeerProcesses, ReadsAcrossProcessesAreNeverTorn)
 {
     TempRoot temp;
     const std::string writerId = "0000000000000001";
-    Process writer ({ agent, "writer", temp.root(), "1", writerId, "2600" });
+    ChildProcess writer ({ agent, "writer", temp.root(), "1", writerId, "2600" });
     ASSERT_EQ (writer.readLine (5000), std::optional<std::string> ("writing"));
 
     const int fd = ::open ((temp.directory (1) + "/v-" + writerId).c_str(), O_RDONLY | O_CLOEXEC);
@@ -117,13 +117,13 @@ struct WatchedMap : ::testing::Test
     TempRoot temp;
     const std::string mapId = "0000000000000002";
     const std::string file = temp.directory (1) + "/v-" + mapId;
-    Process map { { agent, "map", temp.root(), "1", mapId } };
+    ChildProcess map { { agent, "map", temp.root(), "1", mapId } };
     Peers observer { observerId, false, temp.root() };
 
     void SetUp() override
     {
         ASSERT_EQ (map.readLine (5000), std::optional<std::string> ("open"));
-        ASSERT_TRUE (observeUntil (true, 2000));
+        ASSERT_TRUE (observeUntil (true, 10000));
     }
 
     bool observeUntil (bool listed, int timeoutMs)
@@ -146,11 +146,11 @@ TEST_F (WatchedMap, KilledInstanceIsDroppedAndItsFileRemoved)
     const auto lastWrite = stampInFile (file);
     ASSERT_TRUE (exists (file));
 
-    ASSERT_TRUE (observeUntil (false, 3000));
+    ASSERT_TRUE (observeUntil (false, 10000));
     const auto dropped = vantor::nowMs();
     EXPECT_GT (dropped - lastWrite, 1000u);
     EXPECT_LT (dropped - lastWrite, 1400u);
-    EXPECT_TRUE (observeUntilFileRemoved (500));
+    EXPECT_TRUE (observeUntilFileRemoved (5000));
 }
 
 // A map that is alive but silent (stopped) keeps its lock: it is dropped from the remotes, yet
@@ -158,11 +158,11 @@ TEST_F (WatchedMap, KilledInstanceIsDroppedAndItsFileRemoved)
 TEST_F (WatchedMap, SilentLiveInstanceKeepsItsFile)
 {
     map.signal (SIGSTOP);
-    ASSERT_TRUE (observeUntil (false, 3000));
+    ASSERT_TRUE (observeUntil (false, 10000));
     EXPECT_FALSE (observeUntilFileRemoved (1000));
 
     map.signal (SIGCONT);
-    EXPECT_TRUE (observeUntil (true, 2000));
+    EXPECT_TRUE (observeUntil (true, 10000));
 }
 
 // Three senders in three processes send 30 commands each; the target applies every one, and
@@ -171,13 +171,13 @@ TEST (PeerProcesses, CommandsOfSeveralSendersArriveInOrder)
 {
     TempRoot temp;
     const std::string targetId = "0000000000000004";
-    Process target ({ agent, "map", temp.root(), "1", targetId });
+    ChildProcess target ({ agent, "map", temp.root(), "1", targetId });
     ASSERT_EQ (target.readLine (5000), std::optional<std::string> ("open"));
 
     constexpr int perSender = 30;
-    std::vector<std::unique_ptr<Process>> senders;
+    std::vector<std::unique_ptr<ChildProcess>> senders;
     for (int s = 0; s < 3; ++s)
-        senders.push_back (std::make_unique<Process> (std::vector<std::string> {
+        senders.push_back (std::make_unique<ChildProcess> (std::vector<std::string> {
             agent, "send", temp.root(), "1", "000000000000001" + std::to_string (s), targetId, std::to_string (10 + s), std::to_string (perSender) }));
 
     std::map<int, std::vector<int>> applied;

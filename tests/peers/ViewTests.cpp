@@ -49,6 +49,20 @@ struct ViewReader : ::testing::Test
     }
 
     std::size_t stored (const std::string& id) const { return reader->remotes.count (id); }
+
+    // A refused view file made by `make` is never stored, nor removed even when long stale.
+    void expectSkippedAndLeftInPlace (const std::function<void (const std::string&)>& make)
+    {
+        const auto p = path ("v-" + peerId);
+        make (p);
+        scan();
+        EXPECT_TRUE (reader->remotes.empty());
+        EXPECT_TRUE (exists (p));
+        scan (now + 5000); // long stale by its stamp: still nothing is removed
+        EXPECT_TRUE (exists (p));
+        std::filesystem::remove_all (p);
+        restart();
+    }
 };
 
 TEST_F (ViewReader, OnlyNormalisedValuesAreStored)
@@ -140,23 +154,23 @@ TEST_F (ViewReader, RefusedFilesAreSkippedAndLeftInPlace)
         { "305 bytes", [&] (const std::string& p) { writeFile (p, longer); } },
         { "mode 0640", [&] (const std::string& p) { writeFile (p, valid, 0640); } },
         { "mode 0604", [&] (const std::string& p) { writeFile (p, valid, 0604); } },
-        { "owned by another user", [&] (const std::string& p) { writeFile (p, valid); ASSERT_EQ (::chown (p.c_str(), spareUser, spareUser), 0); } },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto p = path ("v-" + peerId);
-        c.make (p);
-        scan();
-        EXPECT_TRUE (reader->remotes.empty());
-        EXPECT_TRUE (exists (p));
-        scan (now + 5000); // long stale by its stamp: still nothing is removed
-        EXPECT_TRUE (exists (p));
-        std::filesystem::remove_all (p);
-        restart();
+        expectSkippedAndLeftInPlace (c.make);
     }
     EXPECT_EQ (readFile (outside), valid);
+}
+
+TEST_F (ViewReader, FileOfAnotherUserIsSkippedAndLeftInPlace)
+{
+    PEERS_TEST_NEEDS_ANOTHER_USER();
+    expectSkippedAndLeftInPlace ([] (const std::string& p) {
+        writeFile (p, encodeView (recordNamed ("refused", now)));
+        ASSERT_EQ (::chown (p.c_str(), spareUser, spareUser), 0);
+    });
 }
 
 TEST_F (ViewReader, NamesWithoutAValidIdAreLeftAlone)

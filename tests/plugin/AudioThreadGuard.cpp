@@ -26,11 +26,18 @@ void noteAllocation()
 }
 } // namespace
 
-// Every allocation of the test process passes through these replacements.
+extern "C"
+{
+extern void* __libc_malloc (size_t);
+extern void* __libc_calloc (size_t, size_t);
+extern void* __libc_realloc (void*, size_t);
+}
+
+// Every allocation of the test process passes through these replacements, each counted once.
 void* operator new (std::size_t size)
 {
     noteAllocation();
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+    if (void* p = __libc_malloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
@@ -38,7 +45,7 @@ void* operator new[] (std::size_t size) { return operator new (size); }
 void* operator new (std::size_t size, const std::nothrow_t&) noexcept
 {
     noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
+    return __libc_malloc (size == 0 ? 1 : size);
 }
 void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
 void operator delete (void* p) noexcept { std::free (p); }
@@ -48,9 +55,6 @@ void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 extern "C"
 {
-extern void* __libc_malloc (size_t);
-extern void* __libc_calloc (size_t, size_t);
-extern void* __libc_realloc (void*, size_t);
 
 void* malloc (size_t size)
 {

@@ -1,29 +1,20 @@
 #include "MapAgentClient.h"
 #include "ProcessorHarness.h"
 
-#include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <gtest/gtest.h>
 
 namespace testing_support
 {
-MapAgent::MapAgent (const std::string& root, int group)
+namespace
 {
-    int toChild[2], fromChild[2];
-    if (pipe (toChild) != 0 || pipe (fromChild) != 0)
-        return;
-    pid = fork();
-    if (pid == 0)
-    {
-        dup2 (toChild[0], 0);
-        dup2 (fromChild[1], 1);
-        execl (VANTOR_MAP_AGENT, VANTOR_MAP_AGENT, root.c_str(), std::to_string (group).c_str(), (char*) nullptr);
-        _exit (127);
-    }
-    close (toChild[0]);
-    close (fromChild[1]);
-    input = fdopen (toChild[1], "w");
-    output = fdopen (fromChild[0], "r");
+// Generous: a sanitized agent starting JUCE, or processing a tenth of a second of audio, on a
+// busy machine.
+constexpr int answerTimeoutMs = 30000;
+} // namespace
+
+MapAgent::MapAgent (const std::string& root, int group)
+    : process ({ VANTOR_MAP_AGENT, root, std::to_string (group) }, testsupport::ChildProcess::Input::pipe)
+{
     const auto hello = readLine();
     if (hello.startsWith ("id "))
         id = hello.substring (3).toStdString();
@@ -31,59 +22,41 @@ MapAgent::MapAgent (const std::string& root, int group)
 
 MapAgent::~MapAgent()
 {
-    if (input != nullptr)
-    {
-        std::fputs ("quit\n", input);
-        std::fclose (input);
-    }
-    if (output != nullptr)
-        std::fclose (output);
-    if (pid > 0)
-    {
-        int status = 0;
-        for (int i = 0; i < 200 && waitpid (pid, &status, WNOHANG) == 0; ++i)
-            usleep (10000);
-        ::kill (pid, SIGKILL);
-        waitpid (pid, &status, 0);
-    }
+    process.writeLine ("quit");
+    process.closeInput();
+    process.exitsWithin (2000); // then the process is killed
 }
 
 void MapAgent::kill()
 {
-    if (pid <= 0)
-        return;
-    ::kill (pid, SIGKILL);
-    int status = 0;
-    waitpid (pid, &status, 0);
-    pid = -1;
-    std::fclose (input); // nothing buffered: every request was flushed
-    std::fclose (output);
-    input = output = nullptr;
+    process.signal (SIGKILL);
+    process.wait();
 }
 
 juce::String MapAgent::ask (const juce::String& request)
 {
-    if (input == nullptr)
-        return {};
-    std::fputs ((request + "\n").toRawUTF8(), input);
-    std::fflush (input);
+    process.writeLine (request.toStdString());
     return readLine();
 }
 
 juce::String MapAgent::readLine()
 {
-    char line[256] {};
-    return std::fgets (line, sizeof (line), output) != nullptr ? juce::String (line).trimEnd() : juce::String();
+    return juce::String (process.readLine (answerTimeoutMs).value_or (""));
 }
 
 bool eventually (MapAgent& agent, const juce::String& request, const juce::String& expected)
 {
-    for (int i = 0; i < 100; ++i)
+    return pumpUntil ([&] { return agent.ask (request) == expected; });
+}
+
+void playScript (vantor::ProcessorBase& commander, MapAgent& agent, const std::vector<AgentStep>& script)
+{
+    ASSERT_TRUE (pumpUntil ([&] { return commander.peers->remotes.count (agent.id) == 1; }));
+    for (const auto& step : script)
     {
-        if (agent.ask (request) == expected)
-            return true;
-        pumpMessages (20);
+        ASSERT_TRUE (commander.peers->command (agent.id, step.command));
+        for (const auto& [request, answer] : step.answers)
+            EXPECT_TRUE (eventually (agent, request, answer)) << request << " -> " << agent.ask (request) << ", not " << answer;
     }
-    return false;
 }
 } // namespace testing_support

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 
 using namespace testing_support;
 
@@ -44,17 +43,6 @@ double rmsDb (const juce::AudioBuffer<float>& buffer, int channel, int from)
     for (int i = from; i < buffer.getNumSamples(); ++i)
         sum += (double) buffer.getSample (channel, i) * buffer.getSample (channel, i);
     return 10.0 * std::log10 (sum / (buffer.getNumSamples() - from));
-}
-
-// The depth stage's expected gain: a mix towards a one-pole 1800 Hz low-pass, then a level.
-double depthGainDb (double depth, double frequency, double rate)
-{
-    const double a = 1.0 - std::exp (-2.0 * juce::MathConstants<double>::pi * 1800.0 / rate);
-    const auto z = std::polar (1.0, -2.0 * juce::MathConstants<double>::pi * frequency / rate);
-    const auto lowPass = a / (1.0 - (1.0 - a) * z);
-    const double amount = depth < 0 ? 0.28 * depth : 0.68 * depth;
-    const double level = depth < 0 ? 1.0 : std::pow (10.0, -7.0 * depth / 20.0);
-    return 20.0 * std::log10 (std::abs ((1.0 - amount * (1.0 - lowPass)) * level));
 }
 } // namespace
 
@@ -122,14 +110,21 @@ TEST (MapAudio, WidthTwoSpreadsALeftOnlySignal)
     }
 }
 
+// Tone levels through the depth stage at 48 kHz, worked out from its design: the one-pole
+// low-pass y += (1 − e^(−2π·1800/48000))·(x − y) mixed in by 0.68·depth behind, then the level
+// lowered by 7·depth dB; in front the mix is 0.28·depth (negative) at full level.
 TEST (MapAudio, DepthDarkensAndLowersBehindAndBrightensInFront)
 {
     const double rate = 48000.0;
     const struct
     {
         float depth, frequency;
-    } cases[] = { { 1, 100 }, { 1, 10000 }, { 0.5f, 3000 }, { -1, 10000 }, { -1, 100 }, { 0, 10000 } };
-
+        double levelDb;
+    } cases[] = {
+        { 1, 100, -7.011 },    { 1, 1000, -7.969 },   { 1, 1800, -9.396 },  { 1, 10000, -14.472 },
+        { 0.5f, 3000, -5.566 }, { 0.5f, 10000, -6.498 }, { -1, 100, 0.007 },   { -1, 1800, 1.073 },
+        { -1, 10000, 1.883 },  { -0.5f, 3000, 0.773 },  { 0, 10000, 0.0 },
+    };
     for (const auto& c : cases)
     {
         SCOPED_TRACE ("depth " + juce::String (c.depth) + " at " + juce::String (c.frequency) + " Hz");
@@ -137,12 +132,8 @@ TEST (MapAudio, DepthDarkensAndLowersBehindAndBrightensInFront)
         auto buffer = sine (c.frequency, rate, 24000);
         processInBlocks (*processor, buffer, 512);
         const double measured = rmsDb (buffer, 0, 4800) - rmsDb (sine (c.frequency, rate, 24000), 0, 4800);
-        EXPECT_NEAR (measured, depthGainDb (c.depth, c.frequency, rate), 0.05);
+        EXPECT_NEAR (measured, c.levelDb, 0.05);
     }
-    // The figures the design promises: about 7 dB down at 100 Hz, far more at 10 kHz.
-    EXPECT_NEAR (depthGainDb (1, 100, rate), -7.0, 0.2);
-    EXPECT_LT (depthGainDb (1, 10000, rate), -14.0);
-    EXPECT_GT (depthGainDb (-1, 10000, rate), 1.5);
 }
 
 TEST (MapAudio, BandPanMovesItsBandOnly)
@@ -329,21 +320,26 @@ TEST (MapAudio, SilenceAfterSoundEndsInExactZeros)
     }
 }
 
+// After a block with a bad sample the Map sounds as a freshly prepared one fed the same input,
+// once the start-up transient is over.
 TEST (MapAudio, NanOrInfinityInTheInputPoisonsNothingBeyondItsBlock)
 {
+    const std::initializer_list<Setting> settings { { "depth", 0.5f }, { "eq1_gain", 6 }, { "eq1_pan", 0.4f }, { "eq4_shape", 1 } };
+    constexpr int transient = 2400;
     for (float poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
     {
         SCOPED_TRACE (poison);
-        auto processor = preparedMap ({ { "depth", 0.5f }, { "eq1_gain", 6 }, { "eq1_pan", 0.4f }, { "eq4_shape", 1 } });
+        auto processor = preparedMap (settings);
         juce::MidiBuffer midi;
         auto bad = makeSignal (2, 512);
         bad.setSample (0, 100, poison);
         processor->processBlock (bad, midi);
 
-        auto next = makeSignal (2, 4096);
-        processor->processBlock (next, midi);
+        auto next = makeSignal (2, 9600), expected = next;
+        processInBlocks (*processor, next, 512);
+        processInBlocks (*preparedMap (settings), expected, 512);
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < next.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (next.getSample (c, i))) << "channel " << c << " sample " << i;
+            for (int i = transient; i < next.getNumSamples(); ++i)
+                ASSERT_NEAR (next.getSample (c, i), expected.getSample (c, i), 1.0e-5f) << "channel " << c << " sample " << i;
     }
 }

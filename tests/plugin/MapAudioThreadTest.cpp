@@ -1,11 +1,37 @@
 // Vantor Map's audio thread discipline: processBlock allocates nothing, takes no lock and
-// makes no system call while every stage is moving.
+// makes no system call while every stage is moving; and the guard that counts them does count.
 #include "AudioThreadGuard.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <mutex>
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace testing_support;
+
+// The guard sees what it is there to catch: exactly one allocation (by new or by malloc), one
+// lock and one system call each, and nothing in work that has none.
+TEST (AudioThreadGuard, CatchesOneAllocationOneLockAndOneSystemCall)
+{
+    const auto none = countAllocationsAndLocks ([] {});
+    EXPECT_EQ (none.allocations, 0);
+    EXPECT_EQ (none.locks, 0);
+
+    EXPECT_EQ (countAllocationsAndLocks ([] { int* volatile p = new int (1); delete p; }).allocations, 1);
+    EXPECT_EQ (countAllocationsAndLocks ([] { void* volatile p = std::malloc (16); std::free (p); }).allocations, 1);
+
+    std::mutex mutex;
+    const auto locked = countAllocationsAndLocks ([&] { const std::lock_guard<std::mutex> lock (mutex); });
+    EXPECT_EQ (locked.locks, 1);
+    EXPECT_EQ (locked.allocations, 0);
+
+    EXPECT_TRUE (runsWithoutSystemCalls ([] {}));
+    EXPECT_FALSE (runsWithoutSystemCalls ([] { ::syscall (SYS_getppid); }));
+}
 
 TEST (MapAudio, ProcessBlockAllocatesNothingLocksNothingAndMakesNoSystemCall)
 {

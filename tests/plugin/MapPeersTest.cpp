@@ -2,6 +2,7 @@
 // published and seen, remote edits as named undo steps, undo and redo, private group 0.
 #include "MapAgentClient.h"
 #include "ProcessorHarness.h"
+#include "core/Clock.h"
 #include "ui/ProcessorBase.h"
 
 #include <gtest/gtest.h>
@@ -21,18 +22,28 @@ juce::File viewFile (juce::AudioProcessor& processor)
     return groupDirectory (base (processor).mapGroup).getChildFile ("v-" + base (processor).instanceId);
 }
 
-// Runs the message loop until `condition` holds or about two seconds have passed.
-template <typename Condition>
-bool pumpUntil (Condition condition)
-{
-    for (int i = 0; i < 200 && ! condition(); ++i)
-        pumpMessages (10);
-    return condition();
-}
-
 bool sees (juce::AudioProcessor& observer, juce::AudioProcessor& other)
 {
     return base (observer).peers->remotes.count (base (other).instanceId.toStdString()) == 1;
+}
+
+// Whether `observer` has scanned its group since `time`: its copy of `other`'s view (rewritten
+// every 65 ms) is from a write made after it.
+bool scannedSince (juce::AudioProcessor& observer, juce::AudioProcessor& other, std::uint64_t time)
+{
+    const auto& remotes = base (observer).peers->remotes;
+    const auto it = remotes.find (base (other).instanceId.toStdString());
+    return it != remotes.end() && it->second.stamp > time;
+}
+
+// No command file addressed to `target` is waiting in its group directory.
+bool takenAllCommands (juce::AudioProcessor& target)
+{
+    const auto prefix = "c-" + base (target).instanceId + "-";
+    for (const auto& file : groupDirectory (base (target).mapGroup).findChildFiles (juce::File::findFiles, false))
+        if (file.getFileName().startsWith (prefix))
+            return false;
+    return true;
 }
 
 std::unique_ptr<juce::AudioProcessor> mapInGroup (int group)
@@ -42,10 +53,13 @@ std::unique_ptr<juce::AudioProcessor> mapInGroup (int group)
     return processor;
 }
 
+// Sends once `from` sees `to`, and returns when `to` has taken the command from its directory,
+// so that a check that nothing changed is made after the command arrived.
 void send (juce::AudioProcessor& from, juce::AudioProcessor& to, Command command)
 {
     ASSERT_TRUE (pumpUntil ([&] { return sees (from, to); }));
     ASSERT_TRUE (base (from).peers->command (base (to).instanceId.toStdString(), command));
+    ASSERT_TRUE (pumpUntil ([&] { return takenAllCommands (to); }));
 }
 } // namespace
 
@@ -58,8 +72,7 @@ TEST (MapPeers, ANewMapPublishesItsViewInGroupOne)
     EXPECT_EQ (juce::String::fromUTF8 (base (*map).ownView.name), "Map " + base (*map).instanceId.getLastCharacters (4));
 
     base (*map).setMapName ("Reverb A");
-    pumpMessages (100);
-    EXPECT_EQ (juce::String::fromUTF8 (base (*map).ownView.name), "Reverb A");
+    EXPECT_TRUE (pumpUntil ([&] { return juce::String::fromUTF8 (base (*map).ownView.name) == "Reverb A"; }));
     EXPECT_EQ (base (*map).ownView.colour, std::vector<juce::uint32> ({ 0xFFA18CEF, 0xFFFFAE71, 0xFF53D9EB, 0xFFEF91BB, 0xFFA5E27C, 0xFFEDD172, 0xFF849EFF, 0xFFFA8686 })[(size_t) base (*map).mapColour.load()]);
 }
 
@@ -67,7 +80,9 @@ TEST (MapPeers, TwoMapsOfAGroupSeeEachOtherAndOthersDoNot)
 {
     auto a = mapInGroup (5), b = mapInGroup (5), c = mapInGroup (6);
     EXPECT_TRUE (pumpUntil ([&] { return sees (*a, *b) && sees (*b, *a); }));
-    pumpMessages (200);
+    ASSERT_TRUE (pumpUntil ([&] { return viewFile (*c).existsAsFile(); }));
+    const auto published = vantor::nowMs();
+    ASSERT_TRUE (pumpUntil ([&] { return scannedSince (*a, *b, published) && scannedSince (*b, *a, published); }));
     EXPECT_FALSE (sees (*a, *c));
     EXPECT_FALSE (sees (*c, *a));
     EXPECT_EQ (base (*a).peers->remotes.size(), 1u);
@@ -103,7 +118,6 @@ TEST (MapPeers, ARemoteEditIsANamedUndoStepThatUndoAndRedoFollow)
     EXPECT_EQ (base (*b).undoManager.getUndoDescription(), "EQ 3 Gain");
     base (*b).undoManager.redo();
     send (*a, *b, Command::setValue (0, 1.0f));
-    pumpMessages (300);
     base (*b).undoManager.undo();
     EXPECT_EQ (parameter (*b, "pan").getValue(), 0.5f) << "a command that changed nothing left an undo step";
 }
@@ -132,7 +146,6 @@ TEST (MapPeers, CommandsForAParameterTheUserIsDraggingWaitForTheDragToEnd)
     width.beginChangeGesture();
     width.setValueNotifyingHost (0.3f);
     send (*a, *b, Command::setValue (1, 0.9f));
-    pumpMessages (300);
     EXPECT_FLOAT_EQ (width.getValue(), 0.3f);
     width.setValueNotifyingHost (0.2f);
     width.endChangeGesture();
@@ -175,19 +188,13 @@ TEST (MapPeers, GroupZeroIsPrivateAndAGroupChangeMovesTheInstance)
     EXPECT_EQ (groupDirectory (3).getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
-TEST (MapPeers, MapsInTwoProcessesSeeAndCommandEachOther)
+TEST (MapPeers, AMapInAnotherProcessIsSeenAndCommanded)
 {
     MapAgent other (peerRoot().getChildFile ("group").getFullPathName().toStdString(), 11);
     ASSERT_EQ (other.id.size(), 16u);
     auto local = mapInGroup (11);
-
-    ASSERT_TRUE (pumpUntil ([&] { return base (*local).peers->remotes.count (other.id) == 1; }));
-
-    ASSERT_TRUE (base (*local).peers->command (other.id, Command::setValue (2, 1.0f))); // mono
-    EXPECT_TRUE (eventually (other, "value mono", "1"));
-    EXPECT_EQ (other.ask ("undo"), "Mono");
-    EXPECT_EQ (other.ask ("mono-out"), "1");
-    ASSERT_TRUE (base (*local).peers->command (other.id, Command::undo()));
-    EXPECT_TRUE (eventually (other, "value mono", "0"));
-    EXPECT_EQ (other.ask ("mono-out"), "0");
+    playScript (base (*local), other, {
+        { Command::setValue (2, 1.0f), { { "value mono", "1" }, { "undo", "Mono" }, { "mono-out", "1" } } },
+        { Command::undo(), { { "value mono", "0" }, { "mono-out", "0" } } },
+    });
 }

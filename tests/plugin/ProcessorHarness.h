@@ -4,6 +4,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace vantor
@@ -26,6 +27,10 @@ const juce::File& peerRoot();
 
 // Runs the message loop (timers, async updates) for about `milliseconds`.
 void pumpMessages (int milliseconds);
+
+// Runs the message loop until `condition` holds, looking every 10 ms; false if it still does
+// not after `timeoutMs`, which is generous: sanitized builds on a busy machine are slow.
+bool pumpUntil (const std::function<bool()>& condition, int timeoutMs = 20000);
 
 // The parameter with this ID, or null when the plug-in has none.
 juce::RangedAudioParameter* findParameter (juce::AudioProcessor& processor, const juce::String& id);

@@ -11,31 +11,17 @@ using Command = vantor::Peers::Command;
 
 TEST (SendCommandsMap, SetUndoAndRedoReachTheMapInAnotherProcess)
 {
-    const auto root = peerRoot().getChildFile ("group").getFullPathName().toStdString();
-    MapAgent map (root, 4);
+    MapAgent map (peerRoot().getChildFile ("group").getFullPathName().toStdString(), 4);
     ASSERT_EQ (map.id.size(), 16u);
-
     auto send = createProcessor();
-    auto& sender = dynamic_cast<vantor::ProcessorBase&> (*send);
+    auto& sender = base (*send);
     sender.mapGroup = 4;
-    for (int i = 0; i < 200 && sender.peers->remotes.count (map.id) == 0; ++i)
-        pumpMessages (10);
-    ASSERT_EQ (sender.peers->remotes.count (map.id), 1u);
-
-    ASSERT_TRUE (sender.peers->command (map.id, Command::setValue (1, 0.0f))); // width 0
-    EXPECT_TRUE (eventually (map, "value width", "0"));
-    EXPECT_EQ (map.ask ("undo"), "Width");
-    EXPECT_EQ (map.ask ("mono-out"), "1");
-
-    ASSERT_TRUE (sender.peers->command (map.id, Command::undo()));
-    EXPECT_TRUE (eventually (map, "value width", "0.5"));
-    EXPECT_EQ (map.ask ("mono-out"), "0");
-
-    ASSERT_TRUE (sender.peers->command (map.id, Command::redo()));
-    EXPECT_TRUE (eventually (map, "value width", "0"));
+    playScript (sender, map, {
+        { Command::setValue (1, 0.0f), { { "value width", "0" }, { "undo", "Width" }, { "mono-out", "1" } } },
+        { Command::undo(), { { "value width", "0.5" }, { "mono-out", "0" } } },
+        { Command::redo(), { { "value width", "0" } } },
+    });
 
     // The Send's copy of the Map's view follows: width is peer value 1.
-    for (int i = 0; i < 100 && sender.peers->remotes.at (map.id).view.values[1] != 0.0f; ++i)
-        pumpMessages (10);
-    EXPECT_EQ (sender.peers->remotes.at (map.id).view.values[1], 0.0f);
+    EXPECT_TRUE (pumpUntil ([&] { return sender.peers->remotes.at (map.id).view.values[1] == 0.0f; }));
 }

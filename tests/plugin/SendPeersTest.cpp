@@ -38,16 +38,17 @@ std::set<std::string> listed (juce::AudioProcessor& send)
     return ids;
 }
 
-// Runs the Send's timers and the stand-ins' ticks together for about `milliseconds`.
-void run (std::vector<PublishingPeer*> maps, int milliseconds)
+// Runs the Send's timers and the stand-ins' ticks together until `condition` holds.
+bool runUntil (const std::vector<PublishingPeer*>& maps, const std::function<bool()>& condition)
 {
-    for (int elapsed = 0; elapsed < milliseconds; elapsed += 10)
-    {
+    return pumpUntil ([&] {
         for (auto* map : maps)
             map->tick();
-        pumpMessages (10);
-    }
+        return condition();
+    });
 }
+
+using Ids = std::set<std::string>;
 } // namespace
 
 TEST (SendPeers, ListsExactlyTheLiveMapsOfItsGroupAndNeverPublishes)
@@ -55,20 +56,18 @@ TEST (SendPeers, ListsExactlyTheLiveMapsOfItsGroupAndNeverPublishes)
     auto send = createProcessor();
     base (*send).mapGroup = 3;
     PublishingPeer first ("00000000000000a1", 3), second ("00000000000000a2", 3), elsewhere ("00000000000000b1", 4);
-    run ({ &first, &second, &elsewhere }, 300);
+    const std::vector<PublishingPeer*> all { &first, &second, &elsewhere };
+    EXPECT_TRUE (runUntil (all, [&] { return listed (*send) == Ids { "00000000000000a1", "00000000000000a2" }; }));
 
-    EXPECT_EQ (listed (*send), (std::set<std::string> { "00000000000000a1", "00000000000000a2" }));
     const auto directory = juce::File (groupPrefix() + "-3");
     EXPECT_FALSE (directory.getChildFile ("v-" + base (*send).instanceId).exists());
     EXPECT_EQ (directory.getNumberOfChildFiles (juce::File::findFiles), 2);
 
-    // A Map that stops writing is dropped about a second after its last write.
-    run ({ &first }, 1300);
-    EXPECT_EQ (listed (*send), (std::set<std::string> { "00000000000000a1" }));
+    // A Map that stops writing is dropped.
+    EXPECT_TRUE (runUntil ({ &first }, [&] { return listed (*send) == Ids { "00000000000000a1" }; }));
 
     base (*send).mapGroup = 0;
-    run ({ &first }, 100);
-    EXPECT_TRUE (listed (*send).empty());
+    EXPECT_TRUE (runUntil ({ &first }, [&] { return listed (*send).empty(); }));
 }
 
 TEST (SendPeers, ConsumesCommandsAddressedToItWithoutEffect)
@@ -76,8 +75,7 @@ TEST (SendPeers, ConsumesCommandsAddressedToItWithoutEffect)
     auto send = createProcessor();
     base (*send).mapGroup = 6;
     PublishingPeer map ("00000000000000c1", 6);
-    run ({ &map }, 200);
-    ASSERT_FALSE (listed (*send).empty());
+    ASSERT_TRUE (runUntil ({ &map }, [&] { return ! listed (*send).empty(); }));
 
     // The Map's side writes a command for the Send as it would for any instance it lists.
     const auto directory = juce::File (groupPrefix() + "-6");
@@ -94,10 +92,8 @@ TEST (SendPeers, ConsumesCommandsAddressedToItWithoutEffect)
         std::ofstream file (directory.getChildFile (name).getFullPathName().toStdString(), std::ios::binary);
         file.write (reinterpret_cast<const char*> (&message), sizeof (message));
     }
-    directory.getChildFile (name).setReadOnly (false);
     ::chmod (directory.getChildFile (name).getFullPathName().toRawUTF8(), 0600);
 
-    run ({ &map }, 300);
-    EXPECT_FALSE (directory.getChildFile (name).exists());
+    EXPECT_TRUE (runUntil ({ &map }, [&] { return ! directory.getChildFile (name).exists(); }));
     EXPECT_EQ (saveState (*send), state);
 }

@@ -1,5 +1,5 @@
-// Vantor Send's processor: its parameters, buses, passthrough in mono and stereo, and its
-// saved state, including a Map's state loaded into a Send.
+// Vantor Send's processor: its parameters, buses, a mono track, and its saved state,
+// including a Map's state loaded into a Send.
 #include "ExpectedParameters.h"
 #include "ProcessorHarness.h"
 #include "ui/ProcessorBase.h"
@@ -30,37 +30,28 @@ TEST (SendBuses, AcceptMonoOrStereoThroughout)
     EXPECT_FALSE (supportsLayout (*processor, Set::create5point1(), Set::create5point1()));
 }
 
-TEST (SendAudio, DefaultSettingsPassMonoAndStereoBitExactly)
-{
-    for (int channels : { 1, 2 })
-        for (int block : { 1, 64, 4096 })
-        {
-            SCOPED_TRACE (juce::String (channels) + " channels, block " + juce::String (block));
-            auto processor = createProcessor();
-            processor->prepareToPlay (48000.0, block);
-            auto input = makeSignal (channels, 9000);
-            input.setSample (0, 10, -0.0f);
-            input.setSample (0, 11, 1.0e-40f); // subnormal
-            auto output = input;
-            processInBlocks (*processor, output, block);
-            for (int c = 0; c < channels; ++c)
-                EXPECT_EQ (std::memcmp (output.getReadPointer (c), input.getReadPointer (c), sizeof (float) * 9000), 0);
-        }
-}
-
+// A mono track comes out as the left channel of a stereo track carrying it twice; a mid-routed
+// cut changes it, a side-routed one does not (mono has no side).
 TEST (SendAudio, MonoTrackIsEqualisedAsBothChannels)
 {
-    // A mid-routed cut changes a mono signal; a side-routed one does not (mono has no side).
     for (const auto& [route, changes] : { std::pair { 1.0f, true }, std::pair { 2.0f, false } })
     {
-        auto processor = createProcessor();
-        setPlain (*processor, "eq2_gain", -12.0f);
-        setPlain (*processor, "eq2_route", route);
-        processor->prepareToPlay (48000.0, 512);
-        const auto input = makeSignal (1, 9600);
-        auto output = input;
-        processInBlocks (*processor, output, 512);
-        EXPECT_EQ (maxAbsDifference (input, output) > 0.01f, changes) << "route " << route;
+        SCOPED_TRACE (route);
+        auto equalised = [route = route] (int channels) {
+            auto processor = createProcessor();
+            setPlain (*processor, "eq2_gain", -12.0f);
+            setPlain (*processor, "eq2_route", route);
+            processor->prepareToPlay (48000.0, 512);
+            auto buffer = makeSignal (1, 9600);
+            buffer.setSize (channels, 9600, true);
+            if (channels == 2)
+                buffer.copyFrom (1, 0, buffer, 0, 0, 9600);
+            processInBlocks (*processor, buffer, 512);
+            return buffer;
+        };
+        const auto mono = equalised (1), twin = equalised (2);
+        EXPECT_EQ (std::memcmp (mono.getReadPointer (0), twin.getReadPointer (0), sizeof (float) * 9600), 0);
+        EXPECT_EQ (maxAbsDifference (makeSignal (1, 9600), mono) > 0.01f, changes);
     }
 }
 

@@ -76,9 +76,8 @@ protected:
                 editor->setText (text);
                 editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
                 // The editor hands Return on through the message queue.
-                for (int waited = 0; label->getCurrentTextEditor() != nullptr && waited < 5000; waited += 5)
-                    testing_support::pumpMessages (5);
-                ASSERT_EQ (label->getCurrentTextEditor(), nullptr) << "Return was not taken";
+                ASSERT_TRUE (testing_support::pumpUntil ([label] { return label->getCurrentTextEditor() == nullptr; }))
+                    << "Return was not taken";
                 return;
             }
         FAIL() << "no text box";
@@ -87,12 +86,9 @@ protected:
     void tick() { testing_support::pumpMessages (80); } // the panel's 20 Hz timer
 
     // Runs the message loop until the panel's timer has brought `condition` about.
-    template <typename Condition>
-    void tickUntil (Condition condition)
+    void tickUntil (const std::function<bool()>& condition)
     {
-        for (int waited = 0; ! condition() && waited < 5000; waited += 10)
-            testing_support::pumpMessages (10);
-        ASSERT_TRUE (condition()) << "the panel did not follow the parameters";
+        ASSERT_TRUE (testing_support::pumpUntil (condition)) << "the panel did not follow the parameters";
     }
 
     // The settings made so far are the start: no undo step holds them.

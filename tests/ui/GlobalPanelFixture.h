@@ -14,14 +14,7 @@
 
 namespace ui_testing
 {
-// Runs the message loop until `condition` holds or `milliseconds` have passed.
-template <typename Condition>
-bool pumpUntil (Condition condition, int milliseconds = 5000)
-{
-    for (int waited = 0; ! condition() && waited < milliseconds; waited += 10)
-        testing_support::pumpMessages (10);
-    return condition();
-}
+using testing_support::pumpUntil;
 
 // A root for group directories that no other test uses.
 inline std::string freshPeerRoot()
