@@ -1,5 +1,6 @@
-// Writes the screenshots the README shows: this plug-in's panels rendered as a user sees them,
-// with a few settings, at scale 1 and 2. Usage: <program> <output directory>
+// Writes the screenshots the README shows: this plug-in's panels and its whole editor (when it
+// has its own) rendered as a user sees them, with a few settings and a sound playing, at
+// scale 1 and 2. Usage: <program> <output directory>
 #include "ProcessorHarness.h"
 #include "UiTestSupport.h"
 #include "ui/kit/Controls.h"
@@ -40,6 +41,37 @@ void dialIn (juce::AudioProcessor& processor, bool bandPans)
     set (5, vantor::fieldFrequency, 9000.0f);
     set (5, vantor::fieldGain, 3.0f);
 }
+// A few seconds of a chord a little left of centre through the processor, with the message
+// loop running, so that the plot shows a source.
+void play (juce::AudioProcessor& processor)
+{
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 2048);
+    double phase = 0.0;
+    for (int round = 0; round < 60; ++round)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 1.0 / 48000.0)
+        {
+            const double t = juce::MathConstants<double>::twoPi * phase;
+            const float s = (float) (0.3 * std::sin (220.0 * t) + 0.2 * std::sin (330.0 * t) + 0.1 * std::sin (1760.0 * t));
+            buffer.setSample (0, i, s);
+            buffer.setSample (1, i, 0.55f * s);
+        }
+        testing_support::processInBlocks (processor, buffer, 512);
+        testing_support::pumpMessages (40);
+    }
+}
+
+// The plug-in's own editor, when it has one, with the settings and the sound on.
+void saveEditor (juce::AudioProcessor& processor, const juce::File& out, const juce::String& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    if (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()) != nullptr)
+        return;
+    play (processor);
+    save (ui_testing::render (*editor, 1.0f), out.getChildFile (plugin + "-editor.png"));
+    save (ui_testing::render (*editor, 2.0f), out.getChildFile (plugin + "-editor@2x.png"));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -69,5 +101,10 @@ int main (int argc, char** argv)
     save (ui_testing::render (panel, 1.0f), out.getChildFile ("eq-panel-" + plugin + ".png"));
     save (ui_testing::render (panel, 2.0f), out.getChildFile ("eq-panel-" + plugin + "@2x.png"));
     panel.setLookAndFeel (nullptr);
+
+    for (auto [id, value] : { std::pair { "pan", -0.3f }, { "depth", 0.35f }, { "width", 1.4f } })
+        if (testing_support::findParameter (*processor, id) != nullptr)
+            testing_support::setPlain (*processor, id, value);
+    saveEditor (*processor, out, plugin);
     return 0;
 }
