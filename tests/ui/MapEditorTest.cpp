@@ -42,6 +42,14 @@ protected:
         return *b;
     }
 
+    juce::Label* label (const juce::String& text)
+    {
+        for (auto* c : editor->getChildren())
+            if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getText() == text)
+                return l;
+        return nullptr;
+    }
+
     float get (const char* id) { return plain (*processor, id); }
     void set (const char* id, float value) { testing_support::setPlain (*processor, id, value); }
 
@@ -102,6 +110,7 @@ TEST_F (MapEditor, LaysOutEveryAreaAtTheMinimumDefaultAndMaximumSize)
         { 1050, 1000, { 17, 107, 1016, 429 }, { 17, 634, 1016, 172 }, 536, 212 },
     };
     ASSERT_EQ (editor->getWidth(), 800) << "opens at its default size";
+    editor->setVisible (true); // components are found by position only when showing
     ASSERT_EQ (editor->getHeight(), 845);
     for (const auto& c : cases)
     {
@@ -113,10 +122,10 @@ TEST_F (MapEditor, LaysOutEveryAreaAtTheMinimumDefaultAndMaximumSize)
         {
             const int x = c.blockX + 104 * k + 8;
             EXPECT_EQ (knob (knobs[(size_t) k]).getBounds(), juce::Rectangle<int> (x, c.rowY + 21, 88, 67)) << knobs[(size_t) k];
-            auto* caption = dynamic_cast<juce::Label*> (editor->getComponentAt (x + 44, c.rowY + 12));
+            auto* caption = label (knobs[(size_t) k]);
             ASSERT_NE (caption, nullptr) << knobs[(size_t) k];
-            EXPECT_EQ (caption->getText(), knobs[(size_t) k]);
             EXPECT_EQ (caption->getBounds(), juce::Rectangle<int> (x, c.rowY + 4, 88, 17));
+            EXPECT_EQ (caption->getJustificationType(), juce::Justification::centred);
         }
         EXPECT_EQ (button ("Mono").getBounds(), juce::Rectangle<int> (c.blockX + 318, c.rowY + 33, 73, 26));
         EXPECT_EQ (button ("Deshacer").getBounds(), juce::Rectangle<int> (c.blockX + 401, c.rowY + 33, 94, 26));
@@ -126,8 +135,12 @@ TEST_F (MapEditor, LaysOutEveryAreaAtTheMinimumDefaultAndMaximumSize)
             equaliser = equaliser->getParentComponent();
         ASSERT_NE (equaliser, nullptr);
         EXPECT_EQ (equaliser->getBounds(), c.equaliser);
+        // The group map's place, (17, 660, 766, 176) at the default size, holds nothing else.
+        const juce::Rectangle<int> groupMap (17, c.h - 9 - 176, c.w - 34, 176);
+        for (auto corner : { groupMap.getTopLeft(), groupMap.getBottomRight() - juce::Point<int> (1, 1), groupMap.getCentre() })
+            EXPECT_EQ (editor->getComponentAt (corner), editor.get()) << corner.toString();
+        EXPECT_NE (editor->getComponentAt (groupMap.getTopLeft() - juce::Point<int> (0, 10)), editor.get()) << "the equaliser above it";
     }
-    EXPECT_EQ (editor->getComponentAt (400, 748), editor.get()) << "the group map's slot";
 }
 
 TEST_F (MapEditor, HostResizesOnlyWithinTheLimitsAndTheEditorHasNoCornerOfItsOwn)
@@ -357,24 +370,40 @@ TEST_P (PlotRender, WidthGaugeHandlesStayApartAtWidthZero)
     }
 }
 
-TEST_P (PlotRender, StatusShowsTheParametersInWords)
+TEST_P (PlotRender, StatusShowsTheParametersInWordsAtTheRight)
 {
-    set ("pan", -0.4f);
-    set ("depth", 0.25f);
-    testing_support::pumpMessages (20);
-    auto before = plotImage();
-    set ("pan", 0.0f);
-    testing_support::pumpMessages (20);
-    auto after = plotImage();
-    // "40 L  /  Detrás 25" and "Centro  /  Detrás 25", right-aligned in the bottom 18 rows
-    // inset 14 and 10: they differ only left of the depth's words.
-    int changedLeft = 0, changedRight = 0;
-    for (int y = 274 - 10 - 18; y < 274 - 10; ++y)
-        for (int x = 560; x < 752; ++x)
-            (x < 680 ? changedLeft : changedRight) += colourDistance (pixelAt (before, x, y, GetParam()),
-                                                                      pixelAt (after, x, y, GetParam())) > 40;
-    EXPECT_GT (changedLeft, 10);
-    EXPECT_EQ (changedRight, 0) << "Detrás 25 at the right end in both";
+    struct Case
+    {
+        float pan, depth;
+        const char* text;
+    };
+    const Case cases[] = {
+        { -0.4f, 0.25f, "40 L  /  Detrás 25" },
+        { 0.0f, 0.25f, "Centro  /  Detrás 25" },
+        { 1.0f, -1.0f, "100 R  /  Delante 100" },
+        { 0.004f, 0.0f, "Centro  /  Centro" },
+    };
+    for (const auto& c : cases)
+    {
+        set ("pan", c.pan);
+        set ("depth", c.depth);
+        testing_support::pumpMessages (20);
+        const auto image = plotImage();
+        // The bottom 18 rows of the plot inset 14 and 10, right-aligned: the ink starts one
+        // text width left of x = 752.
+        const int top = 274 - 10 - 18;
+        const float background = brightness (pixelAt (image, 20, top + 9, GetParam()));
+        int firstInk = -1;
+        for (int x = 530; x < 752 && firstInk < 0; ++x) // right of the gauge
+            for (int y = top; y < top + 18; ++y)
+                if (brightness (pixelAt (image, x, y, GetParam())) > background + 60.0f)
+                {
+                    firstInk = x;
+                    break;
+                }
+        const float width = juce::Font (12.0f).getStringWidthFloat (juce::String::fromUTF8 (c.text));
+        EXPECT_NEAR ((float) firstInk, 752.0f - width, 2.5f) << c.text;
+    }
 }
 
 // --- Position plot: mouse -----------------------------------------------------------------
