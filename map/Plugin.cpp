@@ -783,15 +783,17 @@ private:
     static constexpr std::array<const char*, 3> knobParameters { "pan", "width", "depth" };
     static constexpr std::array<const char*, 3> knobCaptions { "Panorama", "Anchura", "Profundidad" };
 
+    // The knob joins the editor before its text box is made, so that the box takes the
+    // editor's look (the glass the equaliser panel's boxes show) and not JUCE's default.
     void addKnob (juce::Slider& knob, juce::Label& caption, const juce::String& text)
     {
+        addAndMakeVisible (knob);
+        addAndMakeVisible (caption);
         knob.setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
         knob.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 66, 20);
         knob.setTitle (text);
         caption.setText (text, juce::dontSendNotification);
         caption.setJustificationType (juce::Justification::centred);
-        addAndMakeVisible (knob);
-        addAndMakeVisible (caption);
     }
 
     // Knob columns of 104, the "Mono" column of 86 and a column of 100 for each history

@@ -5,6 +5,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
+# The whole script runs on a virtual display of its own.
+if [ -z "${VANTOR_UNDER_XVFB:-}" ]; then
+  exec env VANTOR_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build"
+fi
 
 cmake --build "$build" --target map_screenshots send_screenshots VantorMap_Standalone
 mkdir -p "$root/docs"
@@ -12,11 +16,8 @@ for plugin in map send; do
   "$build/tests/ui/${plugin}_screenshots" "$root/docs"
 done
 
-# The Standalone on its own display, with a private HOME for its settings file: once its
-# window shows, the screen is taken and cut to the window.
-if [ -z "${VANTOR_UNDER_XVFB:-}" ]; then
-  exec env VANTOR_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$build"
-fi
+# The Standalone with a private HOME for its settings file: once its window shows, the
+# screen is taken and cut to the window.
 home=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; rm -rf "$home"' EXIT
 HOME=$home "$build/map/VantorMap_artefacts/Release/Standalone/Vantor Map" >/dev/null 2>&1 &

@@ -78,7 +78,7 @@ private:
         if (phase == 1)
         {
             open = share;
-            openSize = window->getContentComponent()->getBounds().getBottomRight();
+            openSize = window->getContentComponent()->getLocalBounds().getBottomRight();
         }
         if (phase == 2)
         {
@@ -141,7 +141,4 @@ private:
     juce::Point<int> openSize;
 };
 
-// The plug-in's shared code is built for a Standalone too, whose wrapper brings its own
-// application: this program names its own and its own main.
 START_JUCE_APPLICATION (EditorLoad)
-JUCE_MAIN_FUNCTION_DEFINITION

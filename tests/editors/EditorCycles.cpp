@@ -104,7 +104,7 @@ private:
         if (++ticks < ticksOpen)
             return;
 
-        const auto size = window->getContentComponent()->getBounds().getBottomRight();
+        const auto size = window->getContentComponent()->getLocalBounds().getBottomRight();
         if (! expectedSize.isOrigin() && size != expectedSize)
             return fail ("the editor is " + size.toString() + ", expected " + expectedSize.toString());
         window.reset();

@@ -189,6 +189,20 @@ TEST_P (MapEditorRender, FaceShowsTitleInAFallbackFontSectionBarAndVersion)
     EXPECT_EQ (countNear ({ 420, 11, 300, 50 }, cream), 0) << "nothing right of the titles";
 }
 
+TEST_P (MapEditorRender, KnobTextBoxesShowTheGlassOfTheEqualisersBoxes)
+{
+    const float scale = GetParam();
+    const auto image = render (*editor, scale);
+    const juce::Colour glass (0xFF0D1120u);
+    for (const char* caption : { "Panorama", "Anchura", "Profundidad" })
+    {
+        // The box is centred under the knob, 20 high: its left end, clear of the centred text.
+        const auto b = knob (caption).getBounds();
+        const int boxLeft = b.getCentreX() - (juce::String (caption) == "Profundidad" ? 41 : 33);
+        EXPECT_LT (colourDistance (pixelAt (image, boxLeft + 4, b.getBottom() - 10, scale), glass), 25) << caption;
+    }
+}
+
 // --- Knobs --------------------------------------------------------------------------------
 
 TEST_F (MapEditor, KnobsShowPercentsAndDepthInWords)
