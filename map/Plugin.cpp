@@ -4,6 +4,7 @@
 #include "core/DepthStage.h"
 #include "core/EnergyFocus.h"
 #include "ui/ProcessorBase.h"
+#include "ui/kit/CachedLayer.h"
 #include "ui/kit/Surfaces.h"
 #include "ui/kit/TextEntry.h"
 #include "ui/panels/EditorFrame.h"
@@ -482,8 +483,10 @@ public:
         const auto p = pad();
         const auto shown = displayedDot();
         const auto dot = p.centre + shown * p.radius;
-        qor::screen (g, getLocalBounds().toFloat(), qor::vantor);
-        drawPositionGrid (g, p.bounds);
+        background.draw (g, getLocalBounds(), [this, &p] (juce::Graphics& layer) {
+            qor::screen (layer, getLocalBounds().toFloat(), qor::vantor);
+            drawPositionGrid (layer, p.bounds);
+        });
         paintSources (g, p, shown);
         if (mode == Mode::dot)
         {
@@ -703,6 +706,7 @@ private:
     float width = 1.0f;
     float widthAtDragStart = 1.0f, handleSign = 1.0f;
     float detectedPosition = 0.0f; // the followed source's pan, smoothed
+    qor::CachedLayer background { false }; // the screen and the grid, repainted only with the size
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Plot)
 };
