@@ -31,3 +31,9 @@ cmake --build "$build" --target lv2_bench | sed '/^\[[0-9]*\/[0-9]*\]/d'
 echo
 echo "== Vantor Map head to head with the peer equalisers, one round of each in turn"
 "$build/bench/lv2/vantor-map-versus"
+echo
+echo "== Message thread with each editor open and music playing"
+cmake --build "$build" -j 2 --target vantor-map-editor-load vantor-send-editor-load >/dev/null
+for plugin in map send; do
+  xvfb-run -a -s "-screen 0 1280x1024x24" "$build/bench/editor/vantor-$plugin-editor-load"
+done

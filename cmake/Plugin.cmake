@@ -73,6 +73,12 @@ function(vantor_add_plugin target)
     LV2URI "${lv2_uri}"
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
+  # The LV2 build step loads the plug-in into JUCE's helper program: in a sanitized build the
+  # helper must start the sanitizer's runtime itself.
+  if(VANTOR_SANITIZE AND TARGET juce_lv2_helper)
+    target_link_libraries(juce_lv2_helper PRIVATE vantor_sanitizers)
+  endif()
+
   target_sources(${target} PRIVATE ${ARG_SOURCES})
   # Debian's JUCE ignores LV2URI and writes a relative URI; the define is what the client reads.
   target_compile_definitions(${target} PUBLIC JucePlugin_LV2URI="${lv2_uri}")

@@ -64,24 +64,7 @@ protected:
     juce::Slider& slider (const char* title) { return child<juce::Slider> (title); }
     juce::Button& button (int band) { return child<juce::Button> (EqPanel::bandNames[(size_t) band]); }
 
-    // Types into a slider's text box and presses Return, as a user does.
-    void type (juce::Slider& s, const juce::String& text)
-    {
-        for (auto* c : s.getChildren())
-            if (auto* label = dynamic_cast<juce::Label*> (c))
-            {
-                label->showEditor();
-                auto* editor = label->getCurrentTextEditor();
-                ASSERT_NE (editor, nullptr);
-                editor->setText (text);
-                editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-                // The editor hands Return on through the message queue.
-                ASSERT_TRUE (testing_support::pumpUntil ([label] { return label->getCurrentTextEditor() == nullptr; }))
-                    << "Return was not taken";
-                return;
-            }
-        FAIL() << "no text box";
-    }
+    void type (juce::Slider& s, const juce::String& text) { ASSERT_TRUE (typeInto (s, text)) << "typing " << text; }
 
     void tick() { testing_support::pumpMessages (80); } // the panel's 20 Hz timer
 

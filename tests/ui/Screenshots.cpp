@@ -1,5 +1,6 @@
-// Writes the screenshots the README shows: this plug-in's panels rendered as a user sees them,
-// with a few settings, at scale 1 and 2. Usage: <program> <output directory>
+// Writes the screenshots the README shows: this plug-in's panels and its whole editor rendered
+// as a user sees them, with a few settings and a sound playing, at scale 1 and 2.
+// Usage: <program> <output directory>
 #include "HandMadeMaps.h"
 #include "ProcessorHarness.h"
 #include "UiTestSupport.h"
@@ -121,6 +122,15 @@ void saveGroupMap (vantor::ProcessorBase& processor, bool isSend, const juce::Fi
     save (ui_testing::render (panel, 2.0f), out.getChildFile ("group-map-" + plugin + "@2x.png"));
     panel.setLookAndFeel (nullptr);
 }
+
+// The plug-in's own editor with the settings and the sound on.
+void saveEditor (juce::AudioProcessor& processor, const juce::File& out, const juce::String& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    playTrack (processor);
+    save (ui_testing::render (*editor, 1.0f), out.getChildFile (plugin + "-editor.png"));
+    save (ui_testing::render (*editor, 2.0f), out.getChildFile (plugin + "-editor@2x.png"));
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -152,12 +162,9 @@ int main (int argc, char** argv)
     panel.setLookAndFeel (nullptr);
 
     saveGroupMap (base, isSend, out, plugin);
-    if (isSend)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
-        playTrack (*processor);
-        save (ui_testing::render (*editor, 1.0f), out.getChildFile ("send-editor.png"));
-        save (ui_testing::render (*editor, 2.0f), out.getChildFile ("send-editor@2x.png"));
-    }
+    for (auto [id, value] : { std::pair { "pan", -0.3f }, { "depth", 0.35f }, { "width", 1.4f } })
+        if (testing_support::findParameter (*processor, id) != nullptr)
+            testing_support::setPlain (*processor, id, value);
+    saveEditor (*processor, out, plugin);
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "UiTestSupport.h"
 
+#include "ProcessorHarness.h"
+
 #include <map>
 
 namespace ui_testing
@@ -43,6 +45,37 @@ juce::Component* findByTitle (juce::Component& parent, const juce::String& title
             return found;
     }
     return nullptr;
+}
+
+juce::Button* findButton (juce::Component& parent, const juce::String& text)
+{
+    for (auto* child : parent.getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
+            return button;
+        if (auto* found = findButton (*child, text))
+            return found;
+    }
+    return nullptr;
+}
+
+bool typeInto (juce::Slider& slider, const juce::String& text)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            label->showEditor();
+            auto* editor = label->getCurrentTextEditor();
+            if (editor == nullptr)
+                return false;
+            editor->setText (text);
+            editor->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            // The editor hands Return on through the message queue.
+            for (int waited = 0; label->getCurrentTextEditor() != nullptr && waited < 5000; waited += 5)
+                testing_support::pumpMessages (5);
+            return label->getCurrentTextEditor() == nullptr;
+        }
+    return false;
 }
 
 juce::MouseEvent Pointer::event (juce::Point<float> at, bool dragged) const

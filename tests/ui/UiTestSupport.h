@@ -33,6 +33,13 @@ T& childTitled (juce::Component& parent, const juce::String& title)
     return *c;
 }
 
+// A button (at any depth) by the text it shows; null when there is none.
+juce::Button* findButton (juce::Component& parent, const juce::String& text);
+
+// Types `text` into a slider's text box and presses Return, as a user does; false when the
+// slider has no text box or the box did not take the Return.
+bool typeInto (juce::Slider& slider, const juce::String& text);
+
 // One mouse button's press, moves and release on a component, as JUCE would deliver them.
 class Pointer
 {

@@ -57,6 +57,11 @@ juce::Font EditorFrame::titleFont()
 
 void EditorFrame::paint (juce::Graphics& g)
 {
+    face.draw (g, getLocalBounds(), [this] (juce::Graphics& layer) { paintFace (layer); });
+}
+
+void EditorFrame::paintFace (juce::Graphics& g) const
+{
     const auto& p = qor::vantor;
     const float w = (float) getWidth(), h = (float) getHeight();
     qor::plate (g, getLocalBounds().toFloat(), p);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/ProcessorBase.h"
+#include "ui/kit/CachedLayer.h"
 #include "ui/kit/Controls.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -39,6 +40,8 @@ protected:
 
 private:
     const Texts texts;
+    qor::CachedLayer face { true }; // the children's frequent repaints copy it instead of painting it
+    void paintFace (juce::Graphics&) const;
     void timerCallback() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EditorFrame)
