@@ -9,6 +9,7 @@
 #include "ui/kit/TextEntry.h"
 #include "ui/panels/EditorFrame.h"
 #include "ui/panels/EqPanel.h"
+#include "ui/panels/GlobalPanel.h"
 #include "ui/panels/PositionGrid.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -727,6 +728,8 @@ public:
     {
         addAndMakeVisible (plot);
         addAndMakeVisible (eqPanel);
+        groupPanel = std::make_unique<GlobalPanel> (p, GlobalPanel::mapVariant);
+        addAndMakeVisible (*groupPanel);
 
         for (size_t k = 0; k < knobs.size(); ++k)
             addKnob (knobs[k], captions[k], knobCaptions[k]);
@@ -761,8 +764,11 @@ public:
     {
         auto area = getLocalBounds().withTrimmedTop (107).reduced (17, 0);
         area.removeFromBottom (9);
-        groupMapSlot = area.removeFromBottom (176); // the group map's place
-        area.removeFromBottom (9);
+        if (groupPanel != nullptr)
+        {
+            groupPanel->setBounds (area.removeFromBottom (176));
+            area.removeFromBottom (9);
+        }
         eqPanel.setBounds (area.removeFromBottom (172));
         area.removeFromBottom (6);
         layOutControlRow (area.removeFromBottom (92));
@@ -812,7 +818,7 @@ private:
 
     Plot plot;
     EqPanel eqPanel;
-    juce::Rectangle<int> groupMapSlot;
+    std::unique_ptr<GlobalPanel> groupPanel;
     std::array<juce::Label, 3> captions;
     std::array<juce::Slider, 3> knobs;
     juce::ToggleButton mono { "Mono" };

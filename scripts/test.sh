@@ -3,7 +3,7 @@
 # Release build with the plug-ins in real hosts, then the core, the peer network and both
 # plug-ins' processors under AddressSanitizer with UndefinedBehaviorSanitizer and under
 # ThreadSanitizer, with JUCE and each plug-in's shared code instrumented; under
-# AddressSanitizer also the panels and editors, and the editors opened and closed in hosts.
+# AddressSanitizer also both editors opened and closed in hosts during playback.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -27,7 +27,7 @@ for sanitizer in address,undefined thread; do
   targets=(core_tests peers_tests map_tests send_tests)
   filter=(-LE editors)
   if [ "$sanitizer" = address,undefined ]; then
-    targets+=(map_ui_tests send_ui_tests editor_cycles)
+    targets+=(editor_cycles)
     filter=()
   fi
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -4,6 +4,7 @@
 // analysis of real audio through the processor.
 #include "ProcessorHarness.h"
 #include "UiTestSupport.h"
+#include "ui/panels/GlobalPanel.h"
 #include "ui/ProcessorBase.h"
 
 #include <gtest/gtest.h>
@@ -135,11 +136,14 @@ TEST_F (MapEditor, LaysOutEveryAreaAtTheMinimumDefaultAndMaximumSize)
             equaliser = equaliser->getParentComponent();
         ASSERT_NE (equaliser, nullptr);
         EXPECT_EQ (equaliser->getBounds(), c.equaliser);
-        // The group map's place, (17, 660, 766, 176) at the default size, holds nothing else.
+        // The group map, (17, 660, 766, 176) at the default size.
         const juce::Rectangle<int> groupMap (17, c.h - 9 - 176, c.w - 34, 176);
-        for (auto corner : { groupMap.getTopLeft(), groupMap.getBottomRight() - juce::Point<int> (1, 1), groupMap.getCentre() })
-            EXPECT_EQ (editor->getComponentAt (corner), editor.get()) << corner.toString();
-        EXPECT_NE (editor->getComponentAt (groupMap.getTopLeft() - juce::Point<int> (0, 10)), editor.get()) << "the equaliser above it";
+        const vantor::GlobalPanel* group = nullptr;
+        for (auto* child : editor->getChildren())
+            if (auto* panel = dynamic_cast<vantor::GlobalPanel*> (child))
+                group = panel;
+        ASSERT_NE (group, nullptr);
+        EXPECT_EQ (group->getBounds(), groupMap);
     }
 }
 

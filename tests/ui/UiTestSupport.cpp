@@ -49,13 +49,13 @@ juce::Component* findByTitle (juce::Component& parent, const juce::String& title
 
 juce::Button* findButton (juce::Component& parent, const juce::String& text)
 {
+    // The parent's own buttons first: an editor's "Deshacer" before its group panel's.
     for (auto* child : parent.getChildren())
-    {
         if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
             return button;
+    for (auto* child : parent.getChildren())
         if (auto* found = findButton (*child, text))
             return found;
-    }
     return nullptr;
 }
 

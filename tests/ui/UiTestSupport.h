@@ -33,7 +33,7 @@ T& childTitled (juce::Component& parent, const juce::String& title)
     return *c;
 }
 
-// A button (at any depth) by the text it shows; null when there is none.
+// A button (at any depth, the shallowest first) by the text it shows; null when there is none.
 juce::Button* findButton (juce::Component& parent, const juce::String& text);
 
 // Types `text` into a slider's text box and presses Return, as a user does; false when the
