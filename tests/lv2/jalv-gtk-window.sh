@@ -47,12 +47,21 @@ for _ in $(seq 300); do
 done
 [ -n "$window" ] || { xwininfo -root -tree; fail "no window of ${width}x${height}"; }
 echo "editor window: $window"
-read -r x y < <(sed -E 's/.* \+(-?[0-9]+)\+(-?[0-9]+) *$/\1 \2/' <<<"$window")
+window_id=$(awk '{print $1}' <<<"$window")
+
+# Where the window is now on the screen. The editor's window is created at the root's origin and
+# then reparented into jalv's own window, below its menu bar: its place is read again each time.
+read_position() {
+  x=$(xwininfo -id "$window_id" 2>/dev/null | awk '/Absolute upper-left X/ {print $4}')
+  y=$(xwininfo -id "$window_id" 2>/dev/null | awk '/Absolute upper-left Y/ {print $4}')
+  [ -n "$x" ] && [ -n "$y" ]
+}
 
 # Painting follows mapping: take screenshots until the face is found or 15 s have passed.
-found=""
+found="" x="?" y="?" differing="all"
 for _ in $(seq 30); do
   sleep 0.5
+  read_position || continue
   import -window root "$work/screen.png"
   convert "$work/screen.png" -crop "${width}x100+${x}+${y}" +repage "$work/face.png"
   convert "$reference" -crop "${width}x100+0+0" +repage "$work/expected.png"
