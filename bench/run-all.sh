@@ -1,6 +1,6 @@
 #!/bin/sh
 # Runs the benchmarks of one build directory and prints them together: the audio core (Google
-# Benchmark), Vantor Map's and Vantor Send's whole processBlock, and LV2 run() of the peer equalisers and our
+# Benchmark), Vantor Map's and Vantor Send's whole processBlock, their group map panels, and LV2 run() of the peer equalisers and our
 # bundles through the lilv host, then the Map and the peers head to head. Builds what is missing first (2 jobs).
 # usage: bench/run-all.sh BUILD_DIR
 set -eu
@@ -11,7 +11,8 @@ if [ $# -ne 1 ]; then
 fi
 build=$1
 
-cmake --build "$build" -j 2 --target core_bench vantor-map-bench vantor-send-bench vantor-lv2-bench vantor-map-versus >/dev/null
+cmake --build "$build" -j 2 --target core_bench vantor-map-bench vantor-send-bench vantor-lv2-bench vantor-map-versus \
+    vantor-map-panel-bench vantor-send-panel-bench >/dev/null
 
 echo "== Audio core"
 "$build/bench/core/core_bench"
@@ -19,6 +20,10 @@ echo
 echo "== Vantor Map and Vantor Send processBlock"
 "$build/bench/plugins/vantor-map-bench"
 "$build/bench/plugins/vantor-send-bench"
+echo
+echo "== Group map panel: one refresh plus one paint"
+"$build/bench/ui/vantor-map-panel-bench"
+"$build/bench/ui/vantor-send-panel-bench"
 echo
 echo "== LV2 run(): peer equalisers and our bundles"
 # The custom target knows the bundle, URI and settings; drop the build tool's progress lines.

@@ -9,6 +9,7 @@
 #include "ui/kit/TextEntry.h"
 #include "ui/panels/EditorFrame.h"
 #include "ui/panels/EqPanel.h"
+#include "ui/panels/GlobalPanel.h"
 #include "ui/panels/PositionGrid.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -29,18 +30,7 @@ constexpr std::array<juce::uint32, 8> palette { 0xFFA18CEF, 0xFFFFAE71, 0xFF53D9
 
 juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
 {
-    ParameterList list;
-    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mono", 1 }, "Mono", false));
-    list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "width", 1 }, "Width", juce::NormalisableRange<float> (0.0f, 2.0f, 0.01f), 1.0f));
-    list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "pan", 1 }, "Pan", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.01f), 0.0f));
-    list.push_back (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "depth", 5 }, "Depth", juce::NormalisableRange<float> (-1.0f, 1.0f, 0.01f), 0.0f));
-
-    for (int band = 0; band < numBands; ++band)
-        addBandParameters (list, band, true);
-
+    auto list = mapParameters();
     return { list.begin(), list.end() };
 }
 
@@ -157,6 +147,12 @@ public:
     }
 
     std::array<juce::RangedAudioParameter*, numPeerParameters> peerParameters {};
+
+    juce::RangedAudioParameter* peerParameter (int index) const override
+    {
+        return index >= 0 && index < numPeerParameters ? peerParameters[(size_t) index] : nullptr;
+    }
+
     RawValue monoValue, widthValue, panValue, depthValue;
     DepthStage depthStage;
     // A smoothed value whose course over the coming block can be read as numbers, as
@@ -337,14 +333,8 @@ private:
         widthValue = RawValue (parameters, "width");
         panValue = RawValue (parameters, "pan");
 
-        // Peer parameter index: pan, width, mono, the 49 band parameters band by band in field
-        // order, depth.
-        peerParameters[0] = parameters.getParameter ("pan");
-        peerParameters[1] = parameters.getParameter ("width");
-        peerParameters[2] = parameters.getParameter ("mono");
-        for (int k = 0; k < numBands * numBandFields; ++k)
-            peerParameters[(size_t) (3 + k)] = parameters.getParameter (bandId (k / numBandFields, k % numBandFields));
-        peerParameters[52] = parameters.getParameter ("depth");
+        for (int k = 0; k < numPeerParameters; ++k)
+            peerParameters[(size_t) k] = parameters.getParameter (peerParameterId (k));
     }
 
     std::array<std::atomic<bool>, numPeerParameters> inGesture {};
@@ -738,6 +728,8 @@ public:
     {
         addAndMakeVisible (plot);
         addAndMakeVisible (eqPanel);
+        groupMap = std::make_unique<GlobalPanel> (p, GlobalPanel::mapVariant);
+        addAndMakeVisible (*groupMap);
 
         for (size_t k = 0; k < knobs.size(); ++k)
             addKnob (knobs[k], captions[k], knobCaptions[k]);
@@ -772,8 +764,11 @@ public:
     {
         auto area = getLocalBounds().withTrimmedTop (107).reduced (17, 0);
         area.removeFromBottom (9);
-        groupMapSlot = area.removeFromBottom (176); // the group map's place
-        area.removeFromBottom (9);
+        if (groupMap != nullptr)
+        {
+            groupMap->setBounds (area.removeFromBottom (176));
+            area.removeFromBottom (9);
+        }
         eqPanel.setBounds (area.removeFromBottom (172));
         area.removeFromBottom (6);
         layOutControlRow (area.removeFromBottom (92));
@@ -823,7 +818,7 @@ private:
 
     Plot plot;
     EqPanel eqPanel;
-    juce::Rectangle<int> groupMapSlot;
+    std::unique_ptr<GlobalPanel> groupMap;
     std::array<juce::Label, 3> captions;
     std::array<juce::Slider, 3> knobs;
     juce::ToggleButton mono { "Mono" };

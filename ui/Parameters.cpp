@@ -45,21 +45,21 @@ std::unique_ptr<juce::RangedAudioParameter> makeBandParameter (int band, int fie
         {
             const float start = bell ? 40.0f : 20.0f;
             return std::make_unique<juce::AudioParameterFloat> (
-                id, name, juce::NormalisableRange<float> (start, topFrequency, 1.0f, frequencySkew (start)),
+                id, name, finiteRange ({ start, topFrequency, 1.0f, frequencySkew (start) }, defaultFrequency (band)),
                 defaultFrequency (band), juce::AudioParameterFloatAttributes().withLabel ("Hz"));
         }
         case fieldGain:
             return std::make_unique<juce::AudioParameterFloat> (
-                id, name, juce::NormalisableRange<float> (-18.0f, 18.0f, 0.1f, 1.0f), 0.0f,
+                id, name, finiteRange ({ -18.0f, 18.0f, 0.1f, 1.0f }, 0.0f), 0.0f,
                 juce::AudioParameterFloatAttributes().withLabel ("dB"));
         case fieldQ:
             return std::make_unique<juce::AudioParameterFloat> (
-                id, name, juce::NormalisableRange<float> (0.25f, 8.0f, 0.01f, 0.4f), bell ? 0.8f : 0.71f);
+                id, name, finiteRange ({ 0.25f, 8.0f, 0.01f, 0.4f }, bell ? 0.8f : 0.71f), bell ? 0.8f : 0.71f);
         case fieldRoute:
             return std::make_unique<juce::AudioParameterChoice> (id, name, routeNames(), 0);
         case fieldPan:
             return std::make_unique<juce::AudioParameterFloat> (
-                id, name, juce::NormalisableRange<float> (-1.0f, 1.0f, 0.01f, 1.0f), 0.0f);
+                id, name, finiteRange ({ -1.0f, 1.0f, 0.01f, 1.0f }, 0.0f), 0.0f);
         case fieldShape:
             return std::make_unique<juce::AudioParameterChoice> (id, name, shapeNames(), bell ? 0 : 5);
         case fieldSlope:
@@ -68,6 +68,19 @@ std::unique_ptr<juce::RangedAudioParameter> makeBandParameter (int band, int fie
     }
 }
 } // namespace
+
+juce::NormalisableRange<float> finiteRange (juce::NormalisableRange<float> plain, float fallback)
+{
+    juce::NormalisableRange<float> range { plain.start, plain.end,
+                                           [plain] (float, float, float v) { return plain.convertFrom0to1 (v); },
+                                           [plain] (float, float, float v) { return plain.convertTo0to1 (v); },
+                                           [plain, fallback] (float, float, float v) {
+                                               return std::isfinite (v) ? plain.snapToLegalValue (v) : fallback;
+                                           } };
+    range.interval = plain.interval; // what attached sliders step by
+    range.skew = plain.skew;
+    return range;
+}
 
 const std::array<juce::String, 8> colourNames {
     "Violeta", "Mandarina", "Cian", "Rosa", "Lima", juce::String::fromUTF8 ("Ámbar"), "Azul", "Coral"
@@ -90,6 +103,33 @@ juce::StringArray shapeNames()
 }
 
 juce::StringArray slopeNames() { return { "Suave", "Media", "Firme", juce::String::fromUTF8 ("Máxima") }; }
+
+ParameterList mapParameters()
+{
+    ParameterList list;
+    list.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "mono", 1 }, "Mono", false));
+    list.push_back (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "width", 1 }, "Width", finiteRange ({ 0.0f, 2.0f, 0.01f }, 1.0f), 1.0f));
+    list.push_back (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "pan", 1 }, "Pan", finiteRange ({ -1.0f, 1.0f, 0.01f }, 0.0f), 0.0f));
+    list.push_back (std::make_unique<juce::AudioParameterFloat> (
+        juce::ParameterID { "depth", 5 }, "Depth", finiteRange ({ -1.0f, 1.0f, 0.01f }, 0.0f), 0.0f));
+
+    for (int band = 0; band < numBands; ++band)
+        addBandParameters (list, band, true);
+    return list;
+}
+
+juce::String peerParameterId (int index)
+{
+    constexpr int firstBandIndex = 3, depthIndex = numPeerValues - 1;
+    if (index == 0) return "pan";
+    if (index == 1) return "width";
+    if (index == 2) return "mono";
+    if (index == depthIndex) return "depth";
+    const int k = index - firstBandIndex;
+    return bandId (k / numBandFields, k % numBandFields);
+}
 
 void addBandParameters (ParameterList& list, int band, bool withPan)
 {

@@ -110,6 +110,11 @@ void ProcessorBase::setPeerRoot (const std::string& root)
     peers = std::make_unique<Peers> (instanceId.toStdString(), publishes, root);
 }
 
+void ProcessorBase::nonParameterStateChanged()
+{
+    updateHostDisplay (ChangeDetails().withNonParameterStateChanged (true));
+}
+
 void ProcessorBase::fetchBandValues()
 {
     for (int band = 0; band < numBands; ++band)

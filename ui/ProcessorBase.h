@@ -97,6 +97,14 @@ public:
     // send has nothing to command and ignores it).
     virtual void applyCommand (const Peers::Command&) {}
 
+    // The parameter at a peer parameter index 0 to 52 (peerParameterId), in a plug-in that has
+    // the Map's parameters; null otherwise (a send).
+    virtual juce::RangedAudioParameter* peerParameter (int) const { return nullptr; }
+
+    // Message thread: tells the host that group, colour or name changed (they are saved state
+    // but no parameters).
+    void nonParameterStateChanged();
+
     // Message thread: moves the group directories under `root` (the default is /tmp). For
     // tests and sandboxed hosts; the network reopens on the next tick.
     void setPeerRoot (const std::string& root);

@@ -4,6 +4,8 @@
 //   prints "id <instance id>" once, then per request line:
 //   "value <parameter id>"  -> "<normalised value>" (as %g)
 //   "undo"                  -> "<undo description>" (empty when there is nothing to undo)
+//   "set <id> <value>"      -> "ok": sets a parameter's normalised value, as its host would
+//   "name <text>"           -> "ok": the instance name, as its name editor would set it
 //   "mono-out"              -> "1" when a stereo test signal comes out with equal channels
 //   "quit"
 #include "ProcessorHarness.h"
@@ -27,6 +29,17 @@ juce::String answer (juce::AudioProcessor& processor, const juce::String& reques
     }
     if (request == "undo")
         return map.undoManager.getUndoDescription();
+    if (request.startsWith ("set "))
+    {
+        const auto words = juce::StringArray::fromTokens (request, " ", "");
+        testing_support::parameter (processor, words[1]).setValueNotifyingHost (words[2].getFloatValue());
+        return "ok";
+    }
+    if (request.startsWith ("name "))
+    {
+        map.setMapName (request.fromFirstOccurrenceOf (" ", false, false));
+        return "ok";
+    }
     if (request == "mono-out")
     {
         processor.prepareToPlay (48000.0, 512);

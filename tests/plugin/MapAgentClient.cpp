@@ -43,13 +43,28 @@ MapAgent::~MapAgent()
         int status = 0;
         for (int i = 0; i < 200 && waitpid (pid, &status, WNOHANG) == 0; ++i)
             usleep (10000);
-        kill (pid, SIGKILL);
+        ::kill (pid, SIGKILL);
         waitpid (pid, &status, 0);
     }
 }
 
+void MapAgent::kill()
+{
+    if (pid <= 0)
+        return;
+    ::kill (pid, SIGKILL);
+    int status = 0;
+    waitpid (pid, &status, 0);
+    pid = -1;
+    std::fclose (input); // nothing buffered: every request was flushed
+    std::fclose (output);
+    input = output = nullptr;
+}
+
 juce::String MapAgent::ask (const juce::String& request)
 {
+    if (input == nullptr)
+        return {};
     std::fputs ((request + "\n").toRawUTF8(), input);
     std::fflush (input);
     return readLine();

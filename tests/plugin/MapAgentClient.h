@@ -18,6 +18,10 @@ public:
 
     juce::String ask (const juce::String& request);
 
+    // Ends the agent's process with SIGKILL, as a crash would: no destructor runs, its view
+    // file stays behind.
+    void kill();
+
     std::string id; // empty when the agent did not start
 
 private:

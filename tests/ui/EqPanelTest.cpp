@@ -59,10 +59,7 @@ protected:
     template <typename T = juce::Component>
     T& child (const juce::String& title)
     {
-        auto* c = dynamic_cast<T*> (findByTitle (*panel, title));
-        if (c == nullptr)
-            throw std::runtime_error ("no " + title.toStdString());
-        return *c;
+        return childTitled<T> (*panel, title);
     }
     juce::Slider& slider (const char* title) { return child<juce::Slider> (title); }
     juce::Button& button (int band) { return child<juce::Button> (EqPanel::bandNames[(size_t) band]); }
@@ -456,18 +453,19 @@ TEST_F (PanelTest, PressTakesTheNearestHandleAndTheLowerBandOnATie)
         set (band, frequency, 1000.0f);
         set (band, gain, 3.0f);
     }
-    set (2, frequency, 1100.0f);
+    set (2, frequency, 1100.0f); // a few pixels right of the other two
     set (2, gain, 3.0f);
     Pointer mouse (*panel);
 
     mouse.click (panel->handlePosition (1));
     EXPECT_EQ (panel->editedBand(), 0) << "two handles on one spot: the lower band";
 
+    mouse.click (panel->handlePosition (2) + juce::Point<float> (0.0f, 13.0f));
+    EXPECT_EQ (panel->editedBand(), 0) << "13 pixels away is no hit";
+
     mouse.click (panel->handlePosition (2) + juce::Point<float> (1.0f, 0.0f));
     EXPECT_EQ (panel->editedBand(), 2) << "the nearest handle";
 
-    mouse.click (panel->handlePosition (2) + juce::Point<float> (0.0f, 13.0f));
-    EXPECT_EQ (panel->editedBand(), 2) << "13 pixels away is no hit";
     mouse.click (panel->handlePosition (0) + juce::Point<float> (-12.0f, 0.0f));
     EXPECT_EQ (panel->editedBand(), 0) << "12 pixels away is a hit";
 }
@@ -594,17 +592,21 @@ TEST_F (PanelTest, TypedTextThatIsNoFiniteNumberChangesNothing)
 
 TEST_F (PanelTest, ARawValueThatIsNotFiniteReadsAsTheDefaultEverywhere)
 {
+    // Band 0 is the edited one: its sliders are attached to what the host sets.
     for (int field : { frequency, gain, q, shape })
-        parameter (2, field).setValueNotifyingHost (NAN);
-    ASSERT_TRUE (std::isnan (base.bandValues[2][frequency] ? base.parameters.getRawParameterValue (bandId (2, frequency))->load()
-                                                           : 0.0f));
+        parameter (0, field).setValueNotifyingHost (NAN);
+    testing_support::pumpMessages (100); // the attachments follow asynchronously
+    EXPECT_EQ (slider ("Frecuencia").getValue(), 180.0f);
+    EXPECT_EQ (slider ("Q").getValue(), 0.8f);
 
-    const auto settings = base.currentBandSettings (2);
-    EXPECT_EQ (settings.frequency, 6500.0f);
+    const auto settings = base.currentBandSettings (0);
+    EXPECT_EQ (settings.frequency, 180.0f);
     EXPECT_EQ (settings.gain, 0.0f);
     EXPECT_EQ (settings.q, 0.8f);
     EXPECT_EQ (settings.shape, 0);
-    EXPECT_TRUE (std::isfinite (panel->handlePosition (2).x));
+    EXPECT_TRUE (std::isfinite (panel->handlePosition (0).x));
+    if (! isSend)
+        testing_support::parameter (*processor, "mono").setValueNotifyingHost (NAN); // a switch keeps NaN
 
     // The saved state carries the defaults, and the audio stays finite.
     const auto xml = testing_support::stateXml (*processor);
@@ -617,4 +619,17 @@ TEST_F (PanelTest, ARawValueThatIsNotFiniteReadsAsTheDefaultEverywhere)
         for (int i = 0; i < signal.getNumSamples(); ++i)
             ASSERT_TRUE (std::isfinite (signal.getSample (ch, i)));
     render (*panel); // and the panel draws it
+
+    // A Map publishes the defaults' normalised values in its view.
+    if (! isSend)
+    {
+        testing_support::pumpMessages (150); // the processor's timer writes the view
+        for (int field : { frequency, gain, q, shape })
+        {
+            auto& p = parameter (0, field);
+            const size_t index = 3 + (size_t) field; // pan, width, mono, then band by band
+            EXPECT_EQ (base.ownView.values[index], p.getDefaultValue()) << p.getParameterID();
+        }
+        EXPECT_EQ (base.ownView.values[2], 0.0f) << "mono";
+    }
 }

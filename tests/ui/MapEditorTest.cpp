@@ -5,6 +5,7 @@
 #include "ProcessorHarness.h"
 #include "UiTestSupport.h"
 #include "ui/ProcessorBase.h"
+#include "ui/panels/GlobalPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,13 @@ protected:
     }
     juce::Slider& knob (const char* caption) { return child<juce::Slider> (caption); }
     juce::Component& plot() { return child (juce::String::fromUTF8 ("Posición del efecto")); }
+    // The editor's own button (the group map has a "Deshacer" and a "Rehacer" of its own).
     juce::Button& button (const char* text)
     {
-        auto* b = findButton (*editor, text);
+        juce::Button* b = nullptr;
+        for (auto* c : editor->getChildren())
+            if (auto* candidate = dynamic_cast<juce::Button*> (c); candidate != nullptr && candidate->getButtonText() == text)
+                b = candidate;
         if (b == nullptr)
             throw std::runtime_error (std::string ("no button ") + text);
         return *b;
@@ -48,6 +53,17 @@ protected:
             if (auto* l = dynamic_cast<juce::Label*> (c); l != nullptr && l->getText() == text)
                 return l;
         return nullptr;
+    }
+
+    // The editor's child under a point (the panel that holds whatever is drawn there).
+    juce::Component& panelAt (juce::Point<int> p)
+    {
+        auto* c = editor->getComponentAt (p);
+        while (c != nullptr && c->getParentComponent() != editor.get())
+            c = c->getParentComponent();
+        if (c == nullptr)
+            throw std::runtime_error ("nothing at " + p.toString().toStdString());
+        return *c;
     }
 
     float get (const char* id) { return plain (*processor, id); }
@@ -130,16 +146,10 @@ TEST_F (MapEditor, LaysOutEveryAreaAtTheMinimumDefaultAndMaximumSize)
         EXPECT_EQ (button ("Mono").getBounds(), juce::Rectangle<int> (c.blockX + 318, c.rowY + 33, 73, 26));
         EXPECT_EQ (button ("Deshacer").getBounds(), juce::Rectangle<int> (c.blockX + 401, c.rowY + 33, 94, 26));
         EXPECT_EQ (button ("Rehacer").getBounds(), juce::Rectangle<int> (c.blockX + 501, c.rowY + 33, 94, 26));
-        auto* equaliser = editor->getComponentAt (c.equaliser.getX() + 300, c.equaliser.getY() + 100);
-        while (equaliser != nullptr && equaliser->getParentComponent() != editor.get())
-            equaliser = equaliser->getParentComponent();
-        ASSERT_NE (equaliser, nullptr);
-        EXPECT_EQ (equaliser->getBounds(), c.equaliser);
-        // The group map's place, (17, 660, 766, 176) at the default size, holds nothing else.
-        const juce::Rectangle<int> groupMap (17, c.h - 9 - 176, c.w - 34, 176);
-        for (auto corner : { groupMap.getTopLeft(), groupMap.getBottomRight() - juce::Point<int> (1, 1), groupMap.getCentre() })
-            EXPECT_EQ (editor->getComponentAt (corner), editor.get()) << corner.toString();
-        EXPECT_NE (editor->getComponentAt (groupMap.getTopLeft() - juce::Point<int> (0, 10)), editor.get()) << "the equaliser above it";
+        EXPECT_EQ (panelAt ({ c.equaliser.getX() + 300, c.equaliser.getY() + 100 }).getBounds(), c.equaliser);
+        // The group map: (17, 660, 766, 176) at the default size.
+        EXPECT_EQ (panelAt ({ c.w / 2, c.h - 9 - 88 }).getBounds(), juce::Rectangle<int> (17, c.h - 9 - 176, c.w - 34, 176));
+        EXPECT_NE (dynamic_cast<vantor::GlobalPanel*> (&panelAt ({ c.w / 2, c.h - 9 - 88 })), nullptr);
     }
 }
 

@@ -22,12 +22,16 @@ TEST (PositionGrid, DarkDiscWithThreeCirclesAndACross)
         juce::Graphics g (image);
         vantor::drawPositionGrid (g, { 10.0f, 10.0f, 100.0f, 100.0f });
     }
-    const juce::Colour lines { 0xFF38304Au }, disc { 0xFF090D18u };
+    const juce::Colour disc { 0xFF090D18u };
     using ui_testing::colourDistance;
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0) << "outside the disc";
     EXPECT_LT (colourDistance (image.getPixelAt (35, 45), disc), 4) << "inside, off the lines";
-    EXPECT_LT (colourDistance (image.getPixelAt (80, 60), lines), 20) << "the horizontal line";
-    EXPECT_LT (colourDistance (image.getPixelAt (60, 30), lines), 20) << "the vertical line";
+    // The cross runs through the centre (60, 60), half a pixel either side of it.
+    EXPECT_GT (colourDistance (image.getPixelAt (80, 60), disc), 10) << "the horizontal line";
+    EXPECT_GT (colourDistance (image.getPixelAt (80, 59), disc), 10) << "the horizontal line";
+    EXPECT_LT (colourDistance (image.getPixelAt (80, 62), disc), 4) << "one line wide";
+    EXPECT_GT (colourDistance (image.getPixelAt (60, 30), disc), 10) << "the vertical line";
+    EXPECT_LT (colourDistance (image.getPixelAt (62, 30), disc), 4) << "one line wide";
     // Circles of diameter 33, 66 and 100 cross the horizontal line right of the centre.
     for (float radius : { 16.5f, 33.0f, 49.5f })
     {

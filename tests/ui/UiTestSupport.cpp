@@ -47,18 +47,6 @@ juce::Component* findByTitle (juce::Component& parent, const juce::String& title
     return nullptr;
 }
 
-juce::Button* findButton (juce::Component& parent, const juce::String& text)
-{
-    for (auto* child : parent.getChildren())
-    {
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == text)
-            return button;
-        if (auto* found = findButton (*child, text))
-            return found;
-    }
-    return nullptr;
-}
-
 bool typeInto (juce::Slider& slider, const juce::String& text)
 {
     for (auto* child : slider.getChildren())

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <stdexcept>
 #include <vector>
 
 namespace ui_testing
@@ -22,8 +23,15 @@ int colourDistance (juce::Colour a, juce::Colour b);
 // A child (at any depth) by its accessibility title; null when there is none.
 juce::Component* findByTitle (juce::Component& parent, const juce::String& title);
 
-// A button (at any depth) by the text it shows; null when there is none.
-juce::Button* findButton (juce::Component& parent, const juce::String& text);
+// A child (at any depth) by its title, of type T; throws when there is none.
+template <typename T = juce::Component>
+T& childTitled (juce::Component& parent, const juce::String& title)
+{
+    auto* c = dynamic_cast<T*> (findByTitle (parent, title));
+    if (c == nullptr)
+        throw std::runtime_error ("no " + title.toStdString());
+    return *c;
+}
 
 // Types `text` into a slider's text box and presses Return, as a user does; false when the
 // slider has no text box or the box did not take the Return.

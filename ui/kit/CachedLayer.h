@@ -19,6 +19,11 @@ public:
     template <typename Paint>
     void draw (juce::Graphics& g, juce::Rectangle<int> area, Paint&& paint)
     {
+        // Only a pixel renderer gains from a copy; any other context (a vector output, a
+        // recording) gets the drawing itself.
+        if (dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) == nullptr)
+            return paint (g);
+
         const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
         if (area.isEmpty())
             return;
