@@ -46,13 +46,14 @@ for _ in $(seq 300); do
   sleep 0.1
 done
 [ -n "$window" ] || { xwininfo -root -tree; fail "no window of ${width}x${height}"; }
-echo "editor window: $window"
-read -r x y < <(sed -E 's/.* \+(-?[0-9]+)\+(-?[0-9]+) *$/\1 \2/' <<<"$window")
 
-# Painting follows mapping: take screenshots until the face is found or 15 s have passed.
+# Painting follows mapping, and the host may still move the window into its own: take the
+# window's place and a screenshot until the face is found there or 15 s have passed.
 found=""
 for _ in $(seq 30); do
   sleep 0.5
+  window=$(xwininfo -root -tree | grep -E "\) +${width}x${height}\+[0-9]+\+[0-9]+ +\+[0-9]+\+[0-9]+" | tail -1 || true)
+  read -r x y < <(sed -E 's/.* \+(-?[0-9]+)\+(-?[0-9]+) *$/\1 \2/' <<<"$window")
   import -window root "$work/screen.png"
   convert "$work/screen.png" -crop "${width}x100+${x}+${y}" +repage "$work/face.png"
   convert "$reference" -crop "${width}x100+0+0" +repage "$work/expected.png"
@@ -62,4 +63,5 @@ for _ in $(seq 30); do
 done
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv.gtk3 stopped while showing the editor"
 [ -n "$found" ] || { cp "$work/screen.png" "$TMP_ROOT/last-jalv-screen.png" 2>/dev/null || true; fail "the editor's face is not on the screen ($differing pixels of ${width}x100 differ)"; }
+echo "editor window: $window"
 echo "jalv.gtk3 shows the editor at ${width}x${height} at +$x+$y; its face matches the offscreen render ($differing pixels differ)"
