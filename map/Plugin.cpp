@@ -383,6 +383,7 @@ public:
     {
         setTitle (juce::String::fromUTF8 ("Posición del efecto"));
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        setOpaque (true); // its layer holds the face behind the screen's corners
         panAttachment.sendInitialUpdate();
         depthAttachment.sendInitialUpdate();
         widthAttachment.sendInitialUpdate();
@@ -474,6 +475,7 @@ public:
         const auto shown = displayedDot();
         const auto dot = p.centre + shown * p.radius;
         background.draw (g, getLocalBounds(), [this, &p] (juce::Graphics& layer) {
+            paintParentBehind (layer);
             qor::screen (layer, getLocalBounds().toFloat(), qor::vantor);
             drawPositionGrid (layer, p.bounds);
         });
@@ -588,6 +590,18 @@ private:
         repaint();
     }
 
+    // The parent's face where the screen's rounded corners and shadow let it through, so that
+    // the plot covers every pixel it owns and the face under it is not painted again each frame.
+    void paintParentBehind (juce::Graphics& g)
+    {
+        if (auto* parent = getParentComponent())
+        {
+            juce::Graphics::ScopedSaveState saved (g);
+            g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
+            parent->paint (g);
+        }
+    }
+
     // Only the records the finding filled: with one source the second record is all zero.
     void paintSources (juce::Graphics& g, const Pad& p, juce::Point<float> shown) const
     {
@@ -696,7 +710,7 @@ private:
     float width = 1.0f;
     float widthAtDragStart = 1.0f, handleSign = 1.0f;
     float detectedPosition = 0.0f; // the followed source's pan, smoothed
-    qor::CachedLayer background { false }; // the screen and the grid, repainted only with the size
+    qor::CachedLayer background { true }; // the face behind, the screen and the grid, repainted only with the size
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Plot)
 };
@@ -728,8 +742,8 @@ public:
     {
         addAndMakeVisible (plot);
         addAndMakeVisible (eqPanel);
-        groupPanel = std::make_unique<GlobalPanel> (p, GlobalPanel::mapVariant);
-        addAndMakeVisible (*groupPanel);
+        groupMap = std::make_unique<GlobalPanel> (p, GlobalPanel::mapVariant);
+        addAndMakeVisible (*groupMap);
 
         for (size_t k = 0; k < knobs.size(); ++k)
             addKnob (knobs[k], captions[k], knobCaptions[k]);
@@ -764,9 +778,9 @@ public:
     {
         auto area = getLocalBounds().withTrimmedTop (107).reduced (17, 0);
         area.removeFromBottom (9);
-        if (groupPanel != nullptr)
+        if (groupMap != nullptr)
         {
-            groupPanel->setBounds (area.removeFromBottom (176));
+            groupMap->setBounds (area.removeFromBottom (176));
             area.removeFromBottom (9);
         }
         eqPanel.setBounds (area.removeFromBottom (172));
@@ -818,7 +832,7 @@ private:
 
     Plot plot;
     EqPanel eqPanel;
-    std::unique_ptr<GlobalPanel> groupPanel;
+    std::unique_ptr<GlobalPanel> groupMap;
     std::array<juce::Label, 3> captions;
     std::array<juce::Slider, 3> knobs;
     juce::ToggleButton mono { "Mono" };

@@ -51,6 +51,17 @@ protected:
         return nullptr;
     }
 
+    // The editor's child under a point (the panel that holds whatever is drawn there).
+    juce::Component& panelAt (juce::Point<int> p)
+    {
+        auto* c = editor->getComponentAt (p);
+        while (c != nullptr && c->getParentComponent() != editor.get())
+            c = c->getParentComponent();
+        if (c == nullptr)
+            throw std::runtime_error ("nothing at " + p.toString().toStdString());
+        return *c;
+    }
+
     float get (const char* id) { return plain (*processor, id); }
     void set (const char* id, float value) { testing_support::setPlain (*processor, id, value); }
 
@@ -131,19 +142,10 @@ TEST_F (MapEditor, LaysOutEveryAreaAtTheMinimumDefaultAndMaximumSize)
         EXPECT_EQ (button ("Mono").getBounds(), juce::Rectangle<int> (c.blockX + 318, c.rowY + 33, 73, 26));
         EXPECT_EQ (button ("Deshacer").getBounds(), juce::Rectangle<int> (c.blockX + 401, c.rowY + 33, 94, 26));
         EXPECT_EQ (button ("Rehacer").getBounds(), juce::Rectangle<int> (c.blockX + 501, c.rowY + 33, 94, 26));
-        auto* equaliser = editor->getComponentAt (c.equaliser.getX() + 300, c.equaliser.getY() + 100);
-        while (equaliser != nullptr && equaliser->getParentComponent() != editor.get())
-            equaliser = equaliser->getParentComponent();
-        ASSERT_NE (equaliser, nullptr);
-        EXPECT_EQ (equaliser->getBounds(), c.equaliser);
-        // The group map, (17, 660, 766, 176) at the default size.
-        const juce::Rectangle<int> groupMap (17, c.h - 9 - 176, c.w - 34, 176);
-        const vantor::GlobalPanel* group = nullptr;
-        for (auto* child : editor->getChildren())
-            if (auto* panel = dynamic_cast<vantor::GlobalPanel*> (child))
-                group = panel;
-        ASSERT_NE (group, nullptr);
-        EXPECT_EQ (group->getBounds(), groupMap);
+        EXPECT_EQ (panelAt ({ c.equaliser.getX() + 300, c.equaliser.getY() + 100 }).getBounds(), c.equaliser);
+        // The group map: (17, 660, 766, 176) at the default size.
+        EXPECT_EQ (panelAt ({ c.w / 2, c.h - 9 - 88 }).getBounds(), juce::Rectangle<int> (17, c.h - 9 - 176, c.w - 34, 176));
+        EXPECT_NE (dynamic_cast<vantor::GlobalPanel*> (&panelAt ({ c.w / 2, c.h - 9 - 88 })), nullptr);
     }
 }
 

@@ -21,6 +21,7 @@ void drawScrew (juce::Graphics& g, float cx, float cy)
 EditorFrame::EditorFrame (ProcessorBase& p, Texts t) : juce::AudioProcessorEditor (p), processor (p), texts (std::move (t))
 {
     setLookAndFeel (&look);
+    setOpaque (true); // the plate covers it all: nothing behind it is painted
     undoButton.onClick = [this] {
         processor.parameters.copyState(); // the tree takes its pending values before undoing
         processor.undoManager.undo();

@@ -5,6 +5,7 @@
 #include "ui/kit/Surfaces.h"
 #include "ui/kit/TextEntry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vantor
@@ -254,11 +255,28 @@ void EqPanel::setBandEnabled (int band, bool enabled, bool undoable)
     attachment.setValueAsCompleteGesture ((float) (enabled ? lastShape[(size_t) band] : (int) shapeOff));
 }
 
+// What the panel draws from: it repaints only when this changes, not on every tick.
+bool EqPanel::Shown::operator== (const Shown& other) const
+{
+    auto same = [] (const BandSettings& a, const BandSettings& b) {
+        return a.frequency == b.frequency && a.gain == b.gain && a.q == b.q && a.pan == b.pan && a.route == b.route
+               && a.shape == b.shape && a.slope == b.slope;
+    };
+    return selectedBand == other.selectedBand && sampleRate == other.sampleRate
+           && std::equal (bands.begin(), bands.end(), other.bands.begin(), same);
+}
+
 void EqPanel::refresh()
 {
+    Shown now { {}, selectedBand, processor.sampleRate.load() };
+    for (int i = 0; i < numBands; ++i)
+        now.bands[(size_t) i] = readBand (i);
+    const bool changed = ! (now == shown);
+    shown = now;
+
     for (int i = 0; i < numBands; ++i)
     {
-        const int shape = readBand (i).shape;
+        const int shape = now.bands[(size_t) i].shape;
         if (shape != shapeOff)
             lastShape[(size_t) i] = shape;
 
@@ -267,7 +285,8 @@ void EqPanel::refresh()
         button.bandShape = lastShape[(size_t) i];
         button.isCurrent = i == selectedBand;
         button.setToggleState (shape != shapeOff, juce::dontSendNotification);
-        button.repaint();
+        if (changed)
+            button.repaint();
     }
 
     const int shape = readBand (selectedBand).shape;
@@ -281,7 +300,8 @@ void EqPanel::refresh()
         shownShape = effective;
         slopeSlider.updateText();
     }
-    repaint();
+    if (changed)
+        repaint();
 }
 
 // The parameter tree writes its pending values into its state, so the undo manager records

@@ -82,6 +82,15 @@ private:
     juce::Point<float> downPosition;
     BandSettings startSettings { 1000.0f, 0.0f, 0.8f, 0.0f, 0, 0, 0 };
 
+    struct Shown
+    {
+        std::array<BandSettings, numBands> bands;
+        int selectedBand;
+        float sampleRate;
+        bool operator== (const Shown&) const;
+    };
+    Shown shown { {}, -1, 0.0f };
+
     void timerCallback() override;
 
     int numValueSliders() const noexcept { return variant.bandPan ? 4 : 3; }
