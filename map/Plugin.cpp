@@ -475,7 +475,7 @@ public:
         const auto shown = displayedDot();
         const auto dot = p.centre + shown * p.radius;
         background.draw (g, getLocalBounds(), [this, &p] (juce::Graphics& layer) {
-            paintParentBehind (layer);
+            qor::paintParentBehind (*this, layer);
             qor::screen (layer, getLocalBounds().toFloat(), qor::vantor);
             drawPositionGrid (layer, p.bounds);
         });
@@ -590,17 +590,9 @@ private:
         repaint();
     }
 
-    // The parent's face where the screen's rounded corners and shadow let it through, so that
-    // the plot covers every pixel it owns and the face under it is not painted again each frame.
-    void paintParentBehind (juce::Graphics& g)
-    {
-        if (auto* parent = getParentComponent())
-        {
-            juce::Graphics::ScopedSaveState saved (g);
-            g.addTransform (juce::AffineTransform::translation ((float) -getX(), (float) -getY()));
-            parent->paint (g);
-        }
-    }
+    // The face behind the corners depends on where the plot stands in its parent.
+    void moved() override { background.invalidate(); }
+    void parentSizeChanged() override { background.invalidate(); }
 
     // Only the records the finding filled: with one source the second record is all zero.
     void paintSources (juce::Graphics& g, const Pad& p, juce::Point<float> shown) const

@@ -3,6 +3,7 @@
 #include "core/Clock.h"
 #include "core/EnergyFocus.h"
 #include "ui/ProcessorBase.h"
+#include "ui/kit/CachedLayer.h"
 #include "ui/kit/Surfaces.h"
 #include "ui/panels/EditorFrame.h"
 #include "ui/panels/EqPanel.h"
@@ -214,6 +215,7 @@ public:
     {
         setTitle (title);
         setInterceptsMouseClicks (false, false);
+        setOpaque (true); // its layer holds the face behind the screen's corners
         startTimerHz (30);
     }
 
@@ -222,13 +224,15 @@ public:
     void paint (juce::Graphics& g) override
     {
         const auto bounds = getLocalBounds().toFloat();
-        qor::screen (g, bounds, qor::vantor);
-
         const float titleHeight = std::min (bounds.getHeight(), 30.0f);
-        g.setColour (plasma);
-        g.setFont (juce::Font (12.0f, juce::Font::bold));
-        g.drawText (title, bounds.withHeight (titleHeight).reduced (12.0f, 0.0f),
-                    juce::Justification::centredLeft, true);
+        background.draw (g, getLocalBounds(), [this, bounds, titleHeight] (juce::Graphics& layer) {
+            qor::paintParentBehind (*this, layer);
+            qor::screen (layer, bounds, qor::vantor);
+            layer.setColour (plasma);
+            layer.setFont (juce::Font (12.0f, juce::Font::bold));
+            layer.drawText (title, bounds.withHeight (titleHeight).reduced (12.0f, 0.0f),
+                            juce::Justification::centredLeft, true);
+        });
         if (tracker.sourceCount == 0)
             return;
 
@@ -252,14 +256,23 @@ public:
     void timerCallback() override
     {
         tracker.update (processor.analysisCopy, processor.analysisStamp, vantor::nowMs(), 0.4f);
-        repaint();
+        // An empty screen stays as it is: silence costs no frames once the last focus is gone.
+        if (tracker.sourceCount > 0 || showsSources)
+            repaint();
+        showsSources = tracker.sourceCount > 0;
     }
+
+    // The face behind the corners depends on where the plot stands in its parent.
+    void moved() override { background.invalidate(); }
+    void parentSizeChanged() override { background.invalidate(); }
 
 private:
     inline static const juce::String title = juce::String::fromUTF8 ("SEÑAL DE LA PISTA");
 
     ProcessorBase& processor;
     vantor::SourceTracker tracker;
+    bool showsSources = false;
+    qor::CachedLayer background { true }; // the face behind, the screen and the title
 
     // How strong the other source is beside the primary: the square root of their energies'
     // ratio, at most 1.

@@ -101,8 +101,9 @@ protected:
     };
     Sources sources() const
     {
+        // The foci come after the plot's title, the last text of its background.
         auto drawing = record (plot);
-        const size_t from = drawing->texts.empty() ? 0 : drawing->texts[0].fillsBefore;
+        const size_t from = drawing->texts.empty() ? 0 : drawing->texts.back().fillsBefore;
         return { std::move (drawing), from };
     }
 
@@ -549,9 +550,14 @@ TEST_F (SignalPlot, AfterTheHostStopsThePictureFadesFortyPercentATickThenOnlyThe
     }
     tick();
     EXPECT_TRUE (foci().empty());
+    // On the plot (the face behind its corners is the editor's, with the editor's own titles).
     const auto drawing = record (plot);
-    ASSERT_EQ (drawing->texts.size(), 1u);
-    EXPECT_EQ (drawing->texts[0].text, juce::String::fromUTF8 ("SEÑALDELAPISTA"));
+    std::vector<juce::String> textsOnThePlot;
+    for (const auto& text : drawing->texts)
+        if (plot.getLocalBounds().toFloat().contains (text.first))
+            textsOnThePlot.push_back (text.text);
+    ASSERT_EQ (textsOnThePlot.size(), 1u);
+    EXPECT_EQ (textsOnThePlot[0], juce::String::fromUTF8 ("SEÑALDELAPISTA"));
 
     // The title on the empty screen, exactly as before anything played.
     const auto titleOnly = render (plot);

@@ -3,7 +3,7 @@
 // times a second, where painting their gradients again each time costs most of the frame.
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace qor
 {
@@ -49,4 +49,17 @@ private:
     juce::Rectangle<int> paintedArea;
     float paintedScale = 0.0f;
 };
+
+// The parent's face where `child` stands, in the child's coordinates. An opaque child whose own
+// drawing lets the face show through (a screen's rounded corners and shadow) paints this into
+// its cached layer first, so that the face under it is not painted again with every frame.
+inline void paintParentBehind (juce::Component& child, juce::Graphics& g)
+{
+    if (auto* parent = child.getParentComponent())
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (juce::AffineTransform::translation ((float) -child.getX(), (float) -child.getY()));
+        parent->paint (g);
+    }
+}
 } // namespace qor
