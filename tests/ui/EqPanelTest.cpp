@@ -288,6 +288,22 @@ TEST_P (PanelRender, CurvesAreTheEqualisersResponse)
     EXPECT_GE (checked[1], 4) << "side curve columns compared";
 }
 
+// The panel follows the parameters on its timer, but asks for a frame only when what it draws
+// has changed: none while nothing moves, one soon after the host moves a band it is not editing.
+TEST_F (PanelTest, RepaintsOnlyWhenWhatItDrawsChanges)
+{
+    panel->setVisible (true);
+    const int other = (panel->editedBand() + 3) % vantor::numBands;
+    tick();
+    const auto repaints = countRepaints (*panel);
+    for (int i = 0; i < 6; ++i)
+        tick();
+    EXPECT_EQ (*repaints, 0) << "frames asked for while nothing changed";
+
+    set (other, gain, get (other, gain) + 4.0f);
+    tickUntil ([&] { return *repaints > 0; });
+}
+
 TEST_F (PanelTest, SlidersFollowTheEditedBandsShape)
 {
     struct Case

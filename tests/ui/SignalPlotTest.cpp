@@ -321,6 +321,20 @@ TEST_F (SignalPlot, CellsCloserThanSevenPixelsMakeNoTendril)
     }
 }
 
+// A source asks for a frame each tick; once the last focus has gone, the plot asks for none.
+TEST_F (SignalPlot, AsksForFramesOnlyWhileSomethingShows)
+{
+    show (gridOf ({ { 10, 20, 1.0f } }), 1);
+    const auto repaints = countRepaints (plot);
+    tick (3);
+    EXPECT_EQ (*repaints, 3);
+
+    silence();
+    *repaints = 0;
+    tick (10);
+    EXPECT_EQ (*repaints, 0) << "frames asked for in silence";
+}
+
 // --- One source and two --------------------------------------------------------------------
 
 TEST_F (SignalPlot, OneSourceHasTheCrosshairAndNoLink)

@@ -47,6 +47,23 @@ juce::Component* findByTitle (juce::Component& parent, const juce::String& title
     return nullptr;
 }
 
+std::shared_ptr<int> countRepaints (juce::Component& component)
+{
+    struct Counter final : juce::CachedComponentImage
+    {
+        std::shared_ptr<int> count = std::make_shared<int> (0);
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { return ++*count > 0; }
+        bool invalidate (const juce::Rectangle<int>&) override { return ++*count > 0; }
+        void releaseResources() override {}
+    };
+    auto counter = std::make_unique<Counter>();
+    auto count = counter->count;
+    component.setCachedComponentImage (counter.release()); // the component deletes it
+    *count = 0; // not the repaint that taking the image asks for
+    return count;
+}
+
 juce::Button* findButton (juce::Component& parent, const juce::String& text)
 {
     // The parent's own buttons first: an editor's "Deshacer" before its group panel's.

@@ -5,11 +5,17 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
 namespace ui_testing
 {
+// Counts the repaints `component` asks for (its children's included), with no display: JUCE
+// hands every repaint of a visible component to its cached image first. The component owns
+// the counting image (it cannot be rendered while it has it); the test keeps the count.
+std::shared_ptr<int> countRepaints (juce::Component& component);
+
 // The whole component painted at `scale` (children included), as a host's window would show it.
 juce::Image render (juce::Component& component, float scale = 1.0f);
 
