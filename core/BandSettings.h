@@ -38,6 +38,13 @@ struct BandSettings
     std::int32_t slope = 0;
 };
 
+inline bool operator== (const BandSettings& a, const BandSettings& b) noexcept
+{
+    return a.frequency == b.frequency && a.gain == b.gain && a.q == b.q && a.pan == b.pan
+           && a.route == b.route && a.shape == b.shape && a.slope == b.slope;
+}
+inline bool operator!= (const BandSettings& a, const BandSettings& b) noexcept { return ! (a == b); }
+
 // One state-variable stage: y = (1 + inputMix)·x + bandMix·BP + lowMix·LP.
 struct Section
 {

@@ -9,12 +9,6 @@ namespace
 {
 const char* const ownAttributes[] = { "channel", "mapGroup", "mapColour", "mapName" };
 
-bool sameSettings (const BandSettings& a, const BandSettings& b)
-{
-    return a.frequency == b.frequency && a.gain == b.gain && a.q == b.q && a.pan == b.pan
-           && a.route == b.route && a.shape == b.shape && a.slope == b.slope;
-}
-
 // A choice's raw value is a whole number from 0 up (lround costs a library call per field
 // per block).
 std::int32_t nearestIndex (const RawValue& value)
@@ -151,7 +145,7 @@ void ProcessorBase::retargetChangedBands()
     for (size_t b = 0; b < bands.size(); ++b)
     {
         const auto next = currentBandSettings (b);
-        if (! sameSettings (next, bandSettings[b]))
+        if (next != bandSettings[b])
         {
             bandSettings[b] = next;
             bands[b].setTarget (next);

@@ -258,12 +258,7 @@ void EqPanel::setBandEnabled (int band, bool enabled, bool undoable)
 // What the panel draws from: it repaints only when this changes, not on every tick.
 bool EqPanel::Shown::operator== (const Shown& other) const
 {
-    auto same = [] (const BandSettings& a, const BandSettings& b) {
-        return a.frequency == b.frequency && a.gain == b.gain && a.q == b.q && a.pan == b.pan && a.route == b.route
-               && a.shape == b.shape && a.slope == b.slope;
-    };
-    return selectedBand == other.selectedBand && sampleRate == other.sampleRate
-           && std::equal (bands.begin(), bands.end(), other.bands.begin(), same);
+    return selectedBand == other.selectedBand && sampleRate == other.sampleRate && bands == other.bands;
 }
 
 void EqPanel::refresh()
@@ -285,11 +280,9 @@ void EqPanel::refresh()
         button.bandShape = lastShape[(size_t) i];
         button.isCurrent = i == selectedBand;
         button.setToggleState (shape != shapeOff, juce::dontSendNotification);
-        if (changed)
-            button.repaint();
     }
 
-    const int shape = readBand (selectedBand).shape;
+    const int shape = now.bands[(size_t) selectedBand].shape;
     const int effective = shape == shapeOff ? lastShape[(size_t) selectedBand] : shape;
     valueSliders[1].setVisible (hasGain (effective));
     valueSliders[2].setVisible (effective == shapeBell);
